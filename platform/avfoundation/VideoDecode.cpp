@@ -454,16 +454,30 @@ struct VideoFrameSource::State {
         return decoder != nullptr;
     }
 
+    // A piece's source edge on the stream's clock. It may lie between two ticks (an edit of a clip
+    // of one tick a second cut at 2.6 s) and is kept so; one less than a microsecond from a tick is
+    // that tick, as an edit kept in microseconds cut at a frame's start (1/30 s as 0.033333) means it.
+    CMTime sourceEdge(CMTime edge) const
+    {
+        AVRational base = decoder->timeBase();
+        auto nearest = ticksInBase(edge, base);
+        if (!nearest || base.num <= 0 || std::abs(*nearest) > INT64_MAX / base.num)
+            return edge;
+        CMTime tick = CMTimeMake(*nearest * base.num, base.den);
+        CMTime gap = CMTimeAbsoluteValue(CMTimeSubtract(edge, tick));
+        return CMTimeCompare(gap, CMTimeMake(1, 1'000'000)) < 0 ? tick : edge;
+    }
+
     // The time in the asset's timeline of a source time in ticks; a picture shown before the
     // piece's source start is placed at the piece's start.
     CMTime targetTimeOf(const VideoPiece& piece, int64_t ticks) const
     {
         AVRational base = decoder->timeBase();
-        const AVRational sourceScale { 1, piece.sourceStart.timescale };
-        // The piece may start between two ticks of the stream (an edit of a clip of one tick a
-        // second cut at 2.6 s): offsets count from that instant, not from a tick rounded to.
-        int64_t start = ticksInBase(piece.sourceStart, base, AV_ROUND_DOWN).value_or(0);
-        bool startsOnATick = ticksInBase(piece.sourceStart, base, AV_ROUND_UP) == start;
+        // Offsets count from the piece's source start, which may lie between two ticks.
+        CMTime sourceStart = sourceEdge(piece.sourceStart);
+        const AVRational sourceScale { 1, sourceStart.timescale };
+        int64_t start = ticksInBase(sourceStart, base, AV_ROUND_DOWN).value_or(0);
+        bool startsOnATick = ticksInBase(sourceStart, base, AV_ROUND_UP) == start;
         int32_t scale = piece.targetStart.timescale;
         // The stream's clock is usually the finer one; its denominator keeps its times exact.
         if (base.den > scale)
@@ -477,7 +491,7 @@ struct VideoFrameSource::State {
             = av_rescale_q(piece.targetDuration.value, { 1, piece.targetDuration.timescale }, { 1, scale });
         int64_t pastTheTick = 0;
         if (!startsOnATick) {
-            pastTheTick = av_rescale_q(piece.sourceStart.value, sourceScale, { 1, scale })
+            pastTheTick = av_rescale_q(sourceStart.value, sourceScale, { 1, scale })
                 - av_rescale_q(start, base, { 1, scale });
             pastTheTick = std::max<int64_t>(pastTheTick, 0);
         }
@@ -497,7 +511,7 @@ struct VideoFrameSource::State {
         // before it. The source time is summed exactly and only then rounded down to a tick, so a
         // piece that starts between two ticks shows the picture on screen at its start.
         if (CMTimeGetSeconds(piece.targetDuration) == CMTimeGetSeconds(piece.sourceDuration)) {
-            CMTime source = CMTimeAdd(piece.sourceStart, CMTimeSubtract(time, piece.targetStart));
+            CMTime source = CMTimeAdd(sourceEdge(piece.sourceStart), CMTimeSubtract(time, piece.targetStart));
             if (auto ticks = ticksInBase(source, base, AV_ROUND_DOWN))
                 return ticks;
         }
@@ -506,7 +520,7 @@ struct VideoFrameSource::State {
         auto seconds = [](CMTime t) { return static_cast<long double>(t.value) / t.timescale; };
         long double targetLength = seconds(piece.targetDuration);
         long double offset = seconds(time) - seconds(piece.targetStart);
-        long double source = seconds(piece.sourceStart)
+        long double source = seconds(sourceEdge(piece.sourceStart))
             + (targetLength > 0 ? offset * seconds(piece.sourceDuration) / targetLength : 0);
         long double ticks = std::floor(source * base.den / base.num + 1e-6L);
         if (!std::isfinite(static_cast<double>(ticks)) || std::fabs(static_cast<double>(ticks)) > 9e18)
@@ -518,7 +532,7 @@ struct VideoFrameSource::State {
     int64_t sourceEndTicks(const VideoPiece& piece) const
     {
         AVRational base = decoder->timeBase();
-        CMTime end = CMTimeAdd(piece.sourceStart, piece.sourceDuration);
+        CMTime end = sourceEdge(CMTimeAdd(piece.sourceStart, piece.sourceDuration));
         if (auto ticks = ticksInBase(end, base, AV_ROUND_UP))
             return *ticks;
         int64_t start = ticksInBase(piece.sourceStart, base).value_or(0);

@@ -310,6 +310,48 @@ TEST(VideoDecode, PiecesThatStartAndEndBetweenTwoTicksShowThePictureOnScreenTher
     }
 }
 
+TEST(VideoDecode, PieceEdgesKeptInMicrosecondsAreTheFrameStartsTheyWereCutAt)
+{
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
+    // Cuts at frames 1 and 4 of the clip of 30 a second, kept in microseconds (0.033333 s and
+    // 0.133333 s, a fraction of a microsecond short of them), played plain and at half speed:
+    // each piece starts on the frame it was cut at, with no sliver of the one before, and ends
+    // before the frame it was cut at.
+    struct Case {
+        const char* name;
+        double secondLength;
+        std::vector<int> frames;
+    } cases[] = {
+        { "plain", 0.1, { 0, 1, 2, 3 } },
+        { "at half speed", 0.2, { 0, 1, 2, 3 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VideoPiece> pieces {
+            { path, 0, kCMTimeZero, microTime(1 / 30.0), kCMTimeZero, microTime(1 / 30.0) },
+            { path, 0, microTime(1 / 30.0), microTime(0.1), microTime(1 / 30.0), microTime(c.secondLength) },
+        };
+        rt::Ref<NSError> error;
+        auto source = VideoFrameSource::createForPieces(pieces, {}, { .pixelFormat = kDecode420v }, &error);
+        ASSERT_TRUE(source);
+        auto second = source->frameAtTime(microTime(1 / 30.0), &error);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(frameIndexOf(*second->pixels), 1);
+        std::vector<int> order;
+        double lastEnd = 0;
+        while (auto frame = source->nextFrame(&error)) {
+            order.push_back(frameIndexOf(*frame->pixels));
+            double start = CMTimeGetSeconds(frame->time);
+            EXPECT_NEAR(start, lastEnd, 1e-6) << order.size();
+            EXPECT_GT(CMTimeGetSeconds(frame->duration), 0.01) << order.size();
+            lastEnd = start + CMTimeGetSeconds(frame->duration);
+        }
+        EXPECT_FALSE(error);
+        EXPECT_EQ(order, c.frames);
+        EXPECT_NEAR(lastEnd, 1 / 30.0 + c.secondLength, 1e-6);
+    }
+}
+
 TEST(VideoDecode, CompositionTracksReadThroughTheirEditedSegments)
 {
     REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
