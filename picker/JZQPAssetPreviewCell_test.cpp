@@ -252,11 +252,10 @@ TEST_F(JZQPVideoPreviewCellTest, PlayAtTheEndStartsFromTheBeginning)
     ASSERT_TRUE(runUntil([&] { return !cell->isPlaying(); }));
     settle();
     EXPECT_GE(CMTimeCompare(cell->player()->currentTime(), cell->player()->currentItem()->duration()), 0);
-    size_t seeks = cell->player()->seekHistory().size();
+    uint64_t seeks = cell->player()->seekCount();
     cell->playButtonClick();
-    auto history = cell->player()->seekHistory();
-    ASSERT_EQ(history.size(), seeks + 1);
-    EXPECT_EQ(CMTimeCompare(history.back(), kCMTimeZero), 0);
+    ASSERT_EQ(cell->player()->seekCount(), seeks + 1);
+    EXPECT_EQ(CMTimeCompare(cell->player()->seekHistory().back(), kCMTimeZero), 0);
     settle();
     EXPECT_TRUE(cell->isPlaying());
     EXPECT_LT(CMTimeGetSeconds(cell->player()->currentTime()), 0.5);

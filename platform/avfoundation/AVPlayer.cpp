@@ -784,7 +784,10 @@ void AVPlayer::seekToTime(CMTime time, std::function<void(bool)> completionHandl
     CMTime landed;
     {
         std::lock_guard guard(m_lock);
+        if (m_seeks.size() == kSeekHistoryLength)
+            m_seeks.pop_front();
         m_seeks.push_back(time);
+        ++m_seekCount;
         double wanted = CMTimeGetSeconds(time);
         double duration = m_item ? CMTimeGetSeconds(m_item->duration()) : 0;
         if (!std::isfinite(wanted))
@@ -1075,7 +1078,13 @@ void AVPlayer::tellOutputsLocked()
 std::vector<CMTime> AVPlayer::seekHistory() const
 {
     std::lock_guard guard(m_lock);
-    return m_seeks;
+    return { m_seeks.begin(), m_seeks.end() };
+}
+
+uint64_t AVPlayer::seekCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_seekCount;
 }
 
 double AVPlayer::positionLocked() const

@@ -46,6 +46,7 @@
 #include "platform/runtime/Declare.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -217,8 +218,12 @@ public:
     uint64_t addPictureListener(std::function<void()> changed);
     void removePictureListener(uint64_t token);
 
-    // Test side: the seeks asked (seconds, and their timescale).
+    // Test side: the most recent seeks asked (seconds, and their timescale), oldest first; at most
+    // kSeekHistoryLength, so a player sought without end keeps a bounded record.
+    static constexpr size_t kSeekHistoryLength = 64;
     std::vector<CMTime> seekHistory() const;
+    // Test side: how many seeks were asked in all.
+    uint64_t seekCount() const;
     // Test side: what the output takes over [from, to) of the current item, mono 16-bit at
     // `sampleRate`: the item's asset mixed down with its audio mix, times the volume (nothing while
     // muted). Empty without a loaded item or sound. Blocking.
@@ -259,7 +264,8 @@ private:
     std::optional<dsp::PerformToken> m_endPerform;
     uint64_t m_generation { 0 };
     uint64_t m_seekGeneration { 0 };
-    std::vector<CMTime> m_seeks;
+    std::deque<CMTime> m_seeks;
+    uint64_t m_seekCount { 0 };
     std::vector<rt::Ref<AVPlayerTimeObserver>> m_timeObservers;
     std::vector<std::pair<uint64_t, std::function<void()>>> m_pictureListeners;
     uint64_t m_nextPictureListener { 0 };

@@ -299,6 +299,36 @@ TEST_F(PlayerTime, SeeksLandExactlyWhateverTheTolerance)
     }
 }
 
+TEST_F(PlayerTime, TheSeekRecordKeepsTheMostRecentSeeksAndCountsThemAll)
+{
+    auto item = readyTone(3);
+    // A player sought over and over (a replay that feeds itself) keeps only the latest of its
+    // seeks, in order, however many there were.
+    struct Case {
+        uint64_t seeks;
+        size_t kept;
+    } cases[] = {
+        { 1, 1 },
+        { AVPlayer::kSeekHistoryLength, AVPlayer::kSeekHistoryLength },
+        { 10'000, AVPlayer::kSeekHistoryLength },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seeks);
+        auto player = AVPlayer::playerWithPlayerItem(item);
+        for (uint64_t i = 0; i < c.seeks; ++i)
+            player->seekToTime(CMTimeMake(int64_t(i % 3000), 1000));
+        EXPECT_EQ(player->seekCount(), c.seeks);
+        auto history = player->seekHistory();
+        ASSERT_EQ(history.size(), c.kept);
+        for (size_t i = 0; i < history.size(); ++i) {
+            uint64_t asked = c.seeks - history.size() + i;
+            EXPECT_EQ(history[i].value, int64_t(asked % 3000)) << i;
+            EXPECT_EQ(history[i].timescale, 1000) << i;
+        }
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(PlayerTime, MutingSilencesWithoutTouchingTheVolumeAndIsHeardByObservers)
 {
     auto player = AVPlayer::playerWithPlayerItem(readyTone(1));

@@ -454,22 +454,49 @@ struct VideoFrameSource::State {
         return decoder != nullptr;
     }
 
-    // The time in the asset's timeline of a source time in ticks.
+    // A piece's source edge on the stream's clock. It may lie between two ticks (an edit of a clip
+    // of one tick a second cut at 2.6 s) and is kept so; one less than a microsecond from a tick is
+    // that tick, as an edit kept in microseconds cut at a frame's start (1/30 s as 0.033333) means it.
+    CMTime sourceEdge(CMTime edge) const
+    {
+        AVRational base = decoder->timeBase();
+        auto nearest = ticksInBase(edge, base);
+        if (!nearest || base.num <= 0 || std::abs(*nearest) > INT64_MAX / base.num)
+            return edge;
+        CMTime tick = CMTimeMake(*nearest * base.num, base.den);
+        CMTime gap = CMTimeAbsoluteValue(CMTimeSubtract(edge, tick));
+        return CMTimeCompare(gap, CMTimeMake(1, 1'000'000)) < 0 ? tick : edge;
+    }
+
+    // The time in the asset's timeline of a source time in ticks; a picture shown before the
+    // piece's source start is placed at the piece's start.
     CMTime targetTimeOf(const VideoPiece& piece, int64_t ticks) const
     {
         AVRational base = decoder->timeBase();
-        int64_t start = ticksInBase(piece.sourceStart, base).value_or(0);
-        int64_t offset = std::max<int64_t>(ticks - start, 0);
+        // Offsets count from the piece's source start, which may lie between two ticks.
+        CMTime sourceStart = sourceEdge(piece.sourceStart);
+        const AVRational sourceScale { 1, sourceStart.timescale };
+        int64_t start = ticksInBase(sourceStart, base, AV_ROUND_DOWN).value_or(0);
+        bool startsOnATick = ticksInBase(sourceStart, base, AV_ROUND_UP) == start;
         int32_t scale = piece.targetStart.timescale;
         // The stream's clock is usually the finer one; its denominator keeps its times exact.
         if (base.den > scale)
             scale = base.den;
+        if (!startsOnATick && sourceScale.den > scale)
+            scale = sourceScale.den;
         scale = std::max(scale, 1);
         int64_t sourceLength
             = av_rescale_q(piece.sourceDuration.value, { 1, piece.sourceDuration.timescale }, { 1, scale });
         int64_t targetLength
             = av_rescale_q(piece.targetDuration.value, { 1, piece.targetDuration.timescale }, { 1, scale });
-        int64_t offsetInScale = av_rescale_q(offset, base, { 1, scale });
+        int64_t pastTheTick = 0;
+        if (!startsOnATick) {
+            pastTheTick = av_rescale_q(sourceStart.value, sourceScale, { 1, scale })
+                - av_rescale_q(start, base, { 1, scale });
+            pastTheTick = std::max<int64_t>(pastTheTick, 0);
+        }
+        int64_t offsetInScale
+            = std::max<int64_t>(av_rescale_q(ticks - start, base, { 1, scale }) - pastTheTick, 0);
         int64_t mapped = sourceLength > 0 ? av_rescale(offsetInScale, targetLength, sourceLength) : 0;
         int64_t startInScale
             = av_rescale_q(piece.targetStart.value, { 1, piece.targetStart.timescale }, { 1, scale });
@@ -481,19 +508,19 @@ struct VideoFrameSource::State {
     {
         AVRational base = decoder->timeBase();
         // Unscaled pieces map exactly: a time on a frame's start finds that frame, not the one
-        // before it.
+        // before it. The source time is summed exactly and only then rounded down to a tick, so a
+        // piece that starts between two ticks shows the picture on screen at its start.
         if (CMTimeGetSeconds(piece.targetDuration) == CMTimeGetSeconds(piece.sourceDuration)) {
-            auto tt = ticksInBase(time, base, AV_ROUND_DOWN), tts = ticksInBase(piece.targetStart, base),
-                 tss = ticksInBase(piece.sourceStart, base);
-            if (tt && tts && tss)
-                return *tss + (*tt - *tts);
+            CMTime source = CMTimeAdd(sourceEdge(piece.sourceStart), CMTimeSubtract(time, piece.targetStart));
+            if (auto ticks = ticksInBase(source, base, AV_ROUND_DOWN))
+                return ticks;
         }
         // Scaled ones in long doubles, nudged by a millionth of a tick so that a time the mapping
         // puts on a frame's start is not taken for the instant before it.
         auto seconds = [](CMTime t) { return static_cast<long double>(t.value) / t.timescale; };
         long double targetLength = seconds(piece.targetDuration);
         long double offset = seconds(time) - seconds(piece.targetStart);
-        long double source = seconds(piece.sourceStart)
+        long double source = seconds(sourceEdge(piece.sourceStart))
             + (targetLength > 0 ? offset * seconds(piece.sourceDuration) / targetLength : 0);
         long double ticks = std::floor(source * base.den / base.num + 1e-6L);
         if (!std::isfinite(static_cast<double>(ticks)) || std::fabs(static_cast<double>(ticks)) > 9e18)
@@ -501,9 +528,13 @@ struct VideoFrameSource::State {
         return static_cast<int64_t>(ticks);
     }
 
+    // The first tick from the piece's source end on: pictures at earlier ticks start inside it.
     int64_t sourceEndTicks(const VideoPiece& piece) const
     {
         AVRational base = decoder->timeBase();
+        CMTime end = sourceEdge(CMTimeAdd(piece.sourceStart, piece.sourceDuration));
+        if (auto ticks = ticksInBase(end, base, AV_ROUND_UP))
+            return *ticks;
         int64_t start = ticksInBase(piece.sourceStart, base).value_or(0);
         int64_t length = ticksInBase(piece.sourceDuration, base).value_or(0);
         return start + length;
@@ -635,6 +666,10 @@ struct VideoFrameSource::State {
         until = std::min(until, end);
         CMTime start = targetTimeOf(piece, current->ticks);
         CMTime stop = targetTimeOf(piece, std::max(until, current->ticks));
+        // No picture of a piece lasts past the piece's end, which may lie between two ticks.
+        CMTime pieceEnd = timeSum(piece.targetStart, piece.targetDuration);
+        if (startsBefore(pieceEnd, stop) && !startsBefore(pieceEnd, start))
+            stop = pieceEnd;
         VideoFrame frame;
         frame.time = start;
         frame.duration = CMTimeMake(
@@ -1061,7 +1096,7 @@ std::optional<VideoFrame> VideoFrameSource::nextFrame(rt::Ref<NSError>* callerEr
             // The piece's first frame.
             if (!state.openDecoder(piece, error))
                 return std::nullopt;
-            auto ticks = ticksInBase(piece.sourceStart, state.decoder->timeBase());
+            auto ticks = state.sourceTicksOf(piece, piece.targetStart);
             if (!ticks) {
                 failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
                 return std::nullopt;

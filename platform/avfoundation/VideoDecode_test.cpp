@@ -256,6 +256,102 @@ TEST(VideoDecode, PiecesMapTimesLinearlyAndEmptyPiecesShowNothing)
     EXPECT_NEAR(lastEnd, 4, 1e-6);
 }
 
+TEST(VideoDecode, PiecesThatStartAndEndBetweenTwoTicksShowThePictureOnScreenThere)
+{
+    REQUIRE_DECODE_CLIP(path, "frameindex-1fps.mp4");
+    // [0, 0.3 s): the clip's 2.6–2.9 s, inside its third picture; [0.3 s, 1.5 s): its 0.4–1.6 s.
+    std::vector<VideoPiece> pieces {
+        { path, 0, microTime(2.6), microTime(0.3), kCMTimeZero, microTime(0.3) },
+        { path, 0, microTime(0.4), microTime(1.2), microTime(0.3), microTime(1.2) },
+    };
+    rt::Ref<NSError> error;
+    auto source = VideoFrameSource::createForPieces(pieces, {}, { .pixelFormat = kDecode420v }, &error);
+    ASSERT_TRUE(source);
+    struct Case {
+        double time;
+        int frame;
+        double shownFrom, shownFor;
+    } cases[] = {
+        { 0, 2, 0, 0.3 },
+        { 0.29, 2, 0, 0.3 },
+        { 0.3, 0, 0.3, 0.6 },
+        { 0.89, 0, 0.3, 0.6 },
+        { 0.9, 1, 0.9, 0.6 },
+        { 1.49, 1, 0.9, 0.6 },
+    };
+    for (auto& c : cases) {
+        auto frame = source->frameAtTime(microTime(c.time), &error);
+        ASSERT_TRUE(frame) << c.time;
+        EXPECT_EQ(frameIndexOf(*frame->pixels), c.frame) << c.time;
+        EXPECT_NEAR(CMTimeGetSeconds(frame->time), c.shownFrom, 1e-6) << c.time;
+        EXPECT_NEAR(CMTimeGetSeconds(frame->duration), c.shownFor, 1e-6) << c.time;
+    }
+
+    // In order, from the start and from a seek inside the first piece: the same pictures, each
+    // lasting until the next or its piece's end.
+    for (double from : { 0.0, 0.2 }) {
+        SCOPED_TRACE(from);
+        source->seek(microTime(from));
+        std::vector<int> order;
+        std::vector<std::pair<double, double>> spans;
+        while (auto frame = source->nextFrame(&error)) {
+            order.push_back(frameIndexOf(*frame->pixels));
+            double start = CMTimeGetSeconds(frame->time);
+            spans.push_back({ start, start + CMTimeGetSeconds(frame->duration) });
+        }
+        EXPECT_FALSE(error);
+        EXPECT_EQ(order, (std::vector<int> { 2, 0, 1 }));
+        ASSERT_EQ(spans.size(), 3u);
+        const std::pair<double, double> expected[] = { { 0, 0.3 }, { 0.3, 0.9 }, { 0.9, 1.5 } };
+        for (size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_NEAR(spans[i].first, expected[i].first, 1e-6) << i;
+            EXPECT_NEAR(spans[i].second, expected[i].second, 1e-6) << i;
+        }
+    }
+}
+
+TEST(VideoDecode, PieceEdgesKeptInMicrosecondsAreTheFrameStartsTheyWereCutAt)
+{
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
+    // Cuts at frames 1 and 4 of the clip of 30 a second, kept in microseconds (0.033333 s and
+    // 0.133333 s, a fraction of a microsecond short of them), played plain and at half speed:
+    // each piece starts on the frame it was cut at, with no sliver of the one before, and ends
+    // before the frame it was cut at.
+    struct Case {
+        const char* name;
+        double secondLength;
+        std::vector<int> frames;
+    } cases[] = {
+        { "plain", 0.1, { 0, 1, 2, 3 } },
+        { "at half speed", 0.2, { 0, 1, 2, 3 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VideoPiece> pieces {
+            { path, 0, kCMTimeZero, microTime(1 / 30.0), kCMTimeZero, microTime(1 / 30.0) },
+            { path, 0, microTime(1 / 30.0), microTime(0.1), microTime(1 / 30.0), microTime(c.secondLength) },
+        };
+        rt::Ref<NSError> error;
+        auto source = VideoFrameSource::createForPieces(pieces, {}, { .pixelFormat = kDecode420v }, &error);
+        ASSERT_TRUE(source);
+        auto second = source->frameAtTime(microTime(1 / 30.0), &error);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(frameIndexOf(*second->pixels), 1);
+        std::vector<int> order;
+        double lastEnd = 0;
+        while (auto frame = source->nextFrame(&error)) {
+            order.push_back(frameIndexOf(*frame->pixels));
+            double start = CMTimeGetSeconds(frame->time);
+            EXPECT_NEAR(start, lastEnd, 1e-6) << order.size();
+            EXPECT_GT(CMTimeGetSeconds(frame->duration), 0.01) << order.size();
+            lastEnd = start + CMTimeGetSeconds(frame->duration);
+        }
+        EXPECT_FALSE(error);
+        EXPECT_EQ(order, c.frames);
+        EXPECT_NEAR(lastEnd, 1 / 30.0 + c.secondLength, 1e-6);
+    }
+}
+
 TEST(VideoDecode, CompositionTracksReadThroughTheirEditedSegments)
 {
     REQUIRE_DECODE_CLIP(path, "frameindex.mp4");

@@ -65,6 +65,12 @@ inline std::string videoFixtureRecipe(std::string_view name)
     if (n == "frameindex-vga.mp4")
         return "-f lavfi -i \"color=s=640x480:r=30:d=1,format=yuv420p,geq=lum='N*8':cb=128:cr=128\" "
             + x264Lossless + n;
+    // One picture a second on a track clock of one tick a second: times between two pictures are
+    // also between two ticks.
+    if (n == "frameindex-1fps.mp4")
+        return "-f lavfi -i \"color=s=64x48:r=1:d=4,format=yuv420p,geq=lum='N*2':cb=128:cr=128\" "
+               "-c:v libx264 -qp 0 -g 1 -pix_fmt yuv420p -video_track_timescale 1 "
+            + n;
     if (n == "frameindex.mkv" || n == "frameindex.ts")
         return "-i frameindex.mp4 -c copy " + n;
     if (n == "marked.mp4")

@@ -240,6 +240,7 @@ struct ExportRun {
     {
     }
     std::atomic<bool>& holds(bool video) { return video ? holdsVideo : holdsAudio; }
+    std::atomic<bool>& wrote(bool video) { return video ? wroteVideo : wroteAudio; }
 
     const uint64_t number;
     // The seconds progress is measured against; 0 when unknown.
@@ -251,6 +252,9 @@ struct ExportRun {
     // leaves the group for it.
     std::atomic<bool> holdsAudio { false };
     std::atomic<bool> holdsVideo { false };
+    // Set once a pass has handed the writer a sample.
+    std::atomic<bool> wroteAudio { false };
+    std::atomic<bool> wroteVideo { false };
 };
 
 // What one pass works with, held by its block so that a late call (the writer asks once more after
@@ -262,6 +266,8 @@ struct PassParts {
     rt::Ref<AVAssetWriterInput> input;
     rt::Ref<AVAssetWriterInputPixelBufferAdaptor> adaptor;
     CMTime rangeStart;
+    // The pass of the movie's main track (the pictures, else the sound): its progress is the
+    // export's, and a movie it wrote nothing into is no movie.
     bool countsForProgress;
 };
 
@@ -337,7 +343,7 @@ long KWAssetExportSession::status() const
 {
     if (t_exportRefusal.session == this)
         return 4;
-    if (m_moveFailed)
+    if (m_moveFailed || m_failed)
         return 4;
     if (!m_writer)
         return 0;
@@ -477,6 +483,7 @@ rt::Ref<AVMutableVideoComposition> KWAssetExportSession::buildDefaultVideoCompos
 void KWAssetExportSession::failSetup(const rt::Ref<NSError>& error)
 {
     keepError(error);
+    m_failed = true;
     if (m_reader && m_reader->status() == AVAssetReaderStatus::Reading)
         m_reader->cancelReading();
     auto handler = std::move(m_completionHandler);
@@ -683,12 +690,14 @@ void KWAssetExportSession::encodeReadySamples(
     static const rt::SEL renderSelector
         = rt::sel("assetExportSession:renderFrame:withPresentationTime:toBuffer:");
     bool ended = false;
+    bool exhausted = false;
     while (parts.input->isReadyForMoreMediaData()) {
         if (run.cancelled.load())
             return;
         auto sample = parts.output->copyNextSampleBuffer();
         if (!sample) {
             ended = true;
+            exhausted = true;
             break;
         }
         bool appended = false;
@@ -715,6 +724,8 @@ void KWAssetExportSession::encodeReadySamples(
                 appended = parts.input->appendSampleBuffer(sample.get());
             }
         }
+        if (appended)
+            run.wrote(pass == Pass::Video) = true;
         if (parts.countsForProgress)
             updateProgressWithTime(progressTime, run);
         if (!appended) {
@@ -733,8 +744,16 @@ void KWAssetExportSession::encodeReadySamples(
     }
     if (!ended)
         return;
-    if (parts.reader->status() == AVAssetReaderStatus::Failed)
+    if (parts.reader->status() == AVAssetReaderStatus::Failed) {
         keepError(parts.reader->error());
+    } else if (exhausted && parts.countsForProgress && !run.wrote(pass == Pass::Video)
+        && !run.cancelled.load()) {
+        // The range showed nothing of the main track: the movie would lack it (or hold no track at
+        // all) and still be reported as made.
+        keepError(kwDescribedError(AVFoundationErrorDomain, -11800,
+            pass == Pass::Video ? "The time range holds no picture of the asset"
+                                : "The time range holds no sound of the asset"));
+    }
     if (parts.writer->status() != AVAssetWriterStatus::Cancelled)
         parts.input->markAsFinished();
     exportLeaveGroup(m_dispatchGroup, run.holds(pass == Pass::Video));
@@ -780,6 +799,10 @@ void KWAssetExportSession::finish()
     if (!storedError())
         keepError(m_writer->error());
     if (storedError() || m_writer->status() == AVAssetWriterStatus::Cancelled) {
+        // The writer may still be open (a reader or a pass that failed): the export failed all
+        // the same, and says so to its handler.
+        if (storedError() && m_writer->status() != AVAssetWriterStatus::Cancelled)
+            m_failed = true;
         complete();
         return;
     }
@@ -852,6 +875,7 @@ void KWAssetExportSession::reset()
     m_writingURL = nullptr;
     m_sourcePaths.clear();
     m_moveFailed = false;
+    m_failed = false;
 }
 
 void KWAssetExportSession::cancelExport()

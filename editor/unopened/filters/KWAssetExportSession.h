@@ -74,7 +74,10 @@ public:
     // Starts the export. `handler` runs once: before this returns when the set-up fails (no output
     // URL or one that is no file URL, an output that may not be replaced, a reader or writer that
     // cannot be made or started), else on the main thread at the end.
-    // While it runs, status and error describe the ending export; afterwards they are idle again.
+    // While it runs, status and error describe the ending export; afterwards they are idle again,
+    // except after a set-up that failed: status stays 4 with its error until the next export.
+    // An export whose range showed nothing of its main track (the pictures, else the sound) fails
+    // rather than write a movie without it.
     // While an export runs another is not started: its handler runs at once, and while it runs
     // status is 4 and error says that an export is already running (the running export goes on).
     void exportAsynchronouslyWithCompletionHandler(std::function<void()> handler);
@@ -204,6 +207,9 @@ private:
     std::vector<std::string> m_sourcePaths;
     // Set when the completed file could not take the output name: the export failed after all.
     bool m_moveFailed { false };
+    // Set when the set-up or a pass failed while the writer was still open; until the next export
+    // the status is failed, as the error says.
+    std::atomic<bool> m_failed { false };
     // Counts exports, so a progress hop of an export that has ended is dropped.
     std::atomic<uint64_t> m_generation { 0 };
     // The running export's own record (its number, whether it was cancelled, which passes still

@@ -292,10 +292,13 @@ TEST_F(KWAssetExportSessionTest, SetupFailuresAnswerBeforeReturning)
             EXPECT_EQ(ending.error->domain()->utf8(), AVFoundationErrorDomain);
             EXPECT_EQ(ending.error->localizedDescription()->utf8(), c.description);
         }
-        EXPECT_NE(ending.status, 3);
+        EXPECT_EQ(ending.status, 4);
         dsp::runUntilIdle();
         EXPECT_EQ(ending.calls, 1);
         EXPECT_FALSE(fs::exists(outputPath("setup.mp4")));
+        // Failed, with the error, until the next export.
+        EXPECT_EQ(made->status(), 4);
+        EXPECT_TRUE(made->error());
     }
 }
 
@@ -737,6 +740,55 @@ TEST_F(KWAssetExportSessionTest, ARangeIsKeptWithinTheAssetAndOneHoldingNothingF
         } else {
             EXPECT_EQ(ending.status, 3);
             EXPECT_NEAR(movietest::probeMovie(output).video.number("duration"), c.seconds, 0.15);
+        }
+        fs::remove(output);
+    }
+}
+
+TEST_F(KWAssetExportSessionTest, ARangeThatShowsNoPictureFailsInsteadOfWritingAMovieWithoutOne)
+{
+    // An edit whose pictures start at 2 s (nothing before them) over the clip's sound from 0 s.
+    auto source = clip("testsrc10.mp4");
+    auto pictures = source->tracksWithMediaType(AVMediaTypeVideo);
+    auto sounds = source->tracksWithMediaType(AVMediaTypeAudio);
+    ASSERT_TRUE(pictures && pictures->count() && sounds && sounds->count());
+    auto edit = AVMutableComposition::composition();
+    auto video = edit->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    auto audio = edit->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    video->insertEmptyTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(2, 1)));
+    ASSERT_TRUE(video->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(2, 1)),
+        rt::dynamicCast<AVAssetTrack>(pictures->objectAtIndex(0)), CMTimeMake(2, 1)));
+    ASSERT_TRUE(audio->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(4, 1)),
+        rt::dynamicCast<AVAssetTrack>(sounds->objectAtIndex(0)), kCMTimeZero));
+    struct Case {
+        const char* name;
+        double start, length;
+        bool made;
+    } cases[] = {
+        { "before the pictures", 0, 1, false },
+        { "over the pictures", 2, 1, true },
+        { "into the pictures", 1, 2, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output = outputPath("pictures.mp4");
+        auto made = session(edit, output);
+        made->setTimeRange(
+            CMTimeRangeMake(CMTimeMakeWithSeconds(c.start, 600), CMTimeMakeWithSeconds(c.length, 600)));
+        Ending ending = exportToTheEnd(made);
+        EXPECT_EQ(ending.calls, 1);
+        if (c.made) {
+            EXPECT_EQ(ending.status, 3);
+            EXPECT_FALSE(ending.error);
+            auto movie = movietest::probeMovie(output);
+            EXPECT_TRUE(movie.hasVideo);
+            EXPECT_TRUE(movie.hasAudio);
+        } else {
+            EXPECT_EQ(ending.status, 4);
+            ASSERT_TRUE(ending.error);
+            EXPECT_EQ(
+                ending.error->localizedDescription()->utf8(), "The time range holds no picture of the asset");
+            EXPECT_TRUE(folderFiles().empty());
         }
         fs::remove(output);
     }

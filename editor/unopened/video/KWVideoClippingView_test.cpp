@@ -92,11 +92,11 @@ rt::Ref<NSDictionary> rangeEditData(double start, double end)
 // Runs main-loop turns until a turn finds nothing to do; false once the player has been asked for
 // more than `seeks` seeks meanwhile, as it is by playback that feeds itself (a replay whose seek
 // is heard past the end and replays, and so on).
-bool settles(const AVPlayer& player, size_t seeks = 50)
+bool settles(const AVPlayer& player, uint64_t seeks = 50)
 {
-    const size_t before = player.seekHistory().size();
+    const uint64_t before = player.seekCount();
     while (dsp::runOnce()) {
-        if (player.seekHistory().size() - before > seeks)
+        if (player.seekCount() - before > seeks)
             return false;
     }
     return true;
@@ -372,7 +372,7 @@ TEST_F(VideoClippingViewTest, ARangeOutsideTheClipOrReversedPlaysWithoutReplayin
             clipping->setEndTime(c.end);
         }
         auto player = clipping->videoPlayer()->player();
-        const size_t seeks = player->seekHistory().size();
+        const uint64_t seeks = player->seekCount();
         clipping->playVideo();
         ASSERT_TRUE(settles(*player));
         // Long enough to play past the range's end, or the clip's, and loop once.
@@ -382,7 +382,7 @@ TEST_F(VideoClippingViewTest, ARangeOutsideTheClipOrReversedPlaysWithoutReplayin
         EXPECT_GE(position, c.loopStart);
         EXPECT_LE(position, c.loopEnd);
         // A start, a loop or two: a handful of seeks, not one every turn.
-        EXPECT_LT(player->seekHistory().size() - seeks, 10u);
+        EXPECT_LT(player->seekCount() - seeks, 10u);
     }
 }
 
@@ -438,11 +438,11 @@ TEST_F(VideoClippingViewTest, AStartWithinASeeksReachOfTheEndPlaysWithoutReplayi
         ASSERT_TRUE(settles(*player));
         if (!whileLoading)
             give();
-        const size_t seeks = player->seekHistory().size();
+        const uint64_t seeks = player->seekCount();
         clipping->playVideo();
         ASSERT_TRUE(settles(*player));
         // Where it starts: the range's own start, not one rounded to the clip's clock.
-        ASSERT_GT(player->seekHistory().size(), seeks);
+        ASSERT_GT(player->seekCount(), seeks);
         EXPECT_NEAR(CMTimeGetSeconds(player->seekHistory().back()), c.loopStart, 1e-6);
         // Long enough to reach the end and loop at least once.
         dsp::runFor(12s);
@@ -453,7 +453,7 @@ TEST_F(VideoClippingViewTest, AStartWithinASeeksReachOfTheEndPlaysWithoutReplayi
         EXPECT_LE(position, c.loopEnd + 0.05);
         // A few seeks for each loop the time allows, not one for every turn.
         const double loops = 12 / (c.loopEnd - c.loopStart);
-        EXPECT_LT(static_cast<double>(player->seekHistory().size() - seeks), 3 * loops + 10);
+        EXPECT_LT(static_cast<double>(player->seekCount() - seeks), 3 * loops + 10);
         clipping->removeFromSuperview();
     }
 }
@@ -477,9 +477,9 @@ TEST_F(VideoClippingViewTest, AnEndReachedAgainAtTheInstantOfItsReplayStopsPlayb
         if (step.clockMoves)
             dsp::advance(1ms);
         canvas->events.clear();
-        const size_t seeks = player->seekHistory().size();
+        const uint64_t seeks = player->seekCount();
         clipping->KWVideoPlayerPlayDidReachEnd(nullptr);
-        EXPECT_EQ(player->seekHistory().size() > seeks, step.replays);
+        EXPECT_EQ(player->seekCount() > seeks, step.replays);
         EXPECT_EQ(canvas->events, (std::vector<std::string> { "end", step.replays ? "play" : "pause" }));
         EXPECT_EQ(clipping->isPlaying(), step.replays);
     }
@@ -504,9 +504,9 @@ TEST_F(VideoClippingViewTest, AReplayThatLandsPastTheEndStartsNoOther)
         = { { 4.5, true }, { 4.5, false }, { 0, false }, { 4.6, false }, { 3, false }, { 4.5, true } };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.time);
-        const size_t seeks = player->seekHistory().size();
+        const uint64_t seeks = player->seekCount();
         clipping->KWVideoPlayerSyncScrub(nullptr, step.time);
-        EXPECT_EQ(player->seekHistory().size() > seeks, step.replays);
+        EXPECT_EQ(player->seekCount() > seeks, step.replays);
     }
 }
 

@@ -1014,16 +1014,17 @@ TEST_F(KWVideoEditingControllerTest, AVideoThatCannotPlayShowsTheErrorAndTheEdit
     root->presentViewController(navigation, false);
     dsp::runUntilIdle();
     navigation->pushViewController(editor, false);
-    bool noticed = false;
-    for (int step = 0; step < 40 && !noticed; ++step) {
-        dsp::advance(100ms);
-        dsp::runUntilIdle();
+    // The clip is found missing on a worker; however long that takes, the notice follows it.
+    auto noticeShown = [] {
         for (const auto& shown : UIKitDriver::visibleWindows()) {
-            for (const auto& view : shown->subviews())
-                noticed = noticed || bool(rt::dynamicCast<KWEasyNoticeBar>(rt::Id(view)));
+            for (const auto& view : shown->subviews()) {
+                if (rt::dynamicCast<KWEasyNoticeBar>(rt::Id(view)))
+                    return true;
+            }
         }
-    }
-    EXPECT_TRUE(noticed);
+        return false;
+    };
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, noticeShown));
     EXPECT_EQ(navigation->topViewController().get(), editor.get());
     EXPECT_TRUE(recorder->events.empty());
 }

@@ -850,16 +850,29 @@ TEST_F(VideoEditingViewTest, TheExportKeepsTheRangeOfAClipOfOneTickASecond)
 {
     // Edges between the ticks of the edit's clock (and the source's pictures, one a second) are
     // kept where they are, not rounded onto a tick, which would cut a range short or move it; the
-    // picture shown at the start is shown from there, and the last one lasts to the end.
+    // picture shown at the start is shown from there, and the last one lasts to the end. A range
+    // inside one picture is that picture for the range's length.
     auto view = makeCanvas();
     auto clip = unopened_test::editOfOneTickASecond(10);
     ASSERT_TRUE(clip);
     ASSERT_EQ(clip->duration().timescale, 1);
     ASSERT_TRUE(load(*view, clip));
+    const std::string source = unopened_test::unopenedClip("tick1.mp4");
+    // How far a picture's luma lies from the source's picture `index` (64 × 48, one a second).
+    auto distanceToSource = [&](const std::string& luma, int index) {
+        std::string other = movietest::lumaOfFrame(source, index, 64, 48);
+        EXPECT_EQ(other.size(), luma.size());
+        double sum = 0;
+        for (size_t i = 0; i < std::min(luma.size(), other.size()); ++i)
+            sum += std::abs(
+                int(static_cast<unsigned char>(luma[i])) - int(static_cast<unsigned char>(other[i])));
+        return sum;
+    };
     struct Case {
         double start, end;
+        int firstPicture; // the source's picture on screen at the start
     };
-    const Case cases[] = { { 0.4, 1.6 }, { 9.4, 10 }, { 0.5, 9.5 } };
+    const Case cases[] = { { 0.4, 1.6, 0 }, { 9.4, 10, 9 }, { 0.5, 9.5, 0 }, { 2.6, 2.9, 2 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
         view->clippingView()->setStartTime(c.start);
@@ -872,6 +885,16 @@ TEST_F(VideoEditingViewTest, TheExportKeepsTheRangeOfAClipOfOneTickASecond)
         ASSERT_TRUE(movie.hasVideo);
         EXPECT_NEAR(movie.format.number("duration"), c.end - c.start, 0.05);
         EXPECT_EQ(movie.video.number("start_time"), 0);
+        ASSERT_EQ(movie.video.integer("width"), 64);
+        ASSERT_EQ(movie.video.integer("height"), 48);
+        std::string first = movietest::lumaOfFrame(outcome.url->path(), 0, 64, 48);
+        ASSERT_FALSE(first.empty());
+        const double shown = distanceToSource(first, c.firstPicture);
+        for (int neighbour : { c.firstPicture - 1, c.firstPicture + 1 }) {
+            if (neighbour >= 0 && neighbour < 10) {
+                EXPECT_LT(shown, distanceToSource(first, neighbour)) << "picture " << neighbour;
+            }
+        }
     }
 }
 

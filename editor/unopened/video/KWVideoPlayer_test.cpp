@@ -400,10 +400,10 @@ TEST_F(VideoPlayerTest, PlayAfterTheEndStartsAgainFromTheStart)
     EXPECT_TRUE(playerWaitFor([&] { return m_probe->count("end") > 0; }));
     EXPECT_TRUE(player->seeksToZeroBeforePlay());
     EXPECT_FALSE(player->isPlaying());
-    size_t seeks = player->player()->seekHistory().size();
+    uint64_t seeks = player->player()->seekCount();
     player->play();
     EXPECT_FALSE(player->seeksToZeroBeforePlay());
-    ASSERT_EQ(player->player()->seekHistory().size(), seeks + 1);
+    ASSERT_EQ(player->player()->seekCount(), seeks + 1);
     EXPECT_EQ(CMTimeGetSeconds(player->player()->seekHistory().back()), 0);
     dsp::runUntilIdle();
     EXPECT_LT(CMTimeGetSeconds(player->player()->currentTime()), 0.5);
@@ -411,7 +411,7 @@ TEST_F(VideoPlayerTest, PlayAfterTheEndStartsAgainFromTheStart)
     // resetDisplay goes back without playing, and forgets the end.
     player->pause();
     player->resetDisplay();
-    EXPECT_EQ(player->player()->seekHistory().size(), seeks + 2);
+    EXPECT_EQ(player->player()->seekCount(), seeks + 2);
 }
 
 TEST_F(VideoPlayerTest, MusicIsRepeatedToCoverTheVideoAndCutAtItsEnd)
@@ -552,12 +552,12 @@ TEST_F(VideoPlayerTest, ScrubbingSeeksWhereTheSliderIsAndGivesTheRateBack)
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(player->player()->rate(), 0);
     EXPECT_FALSE(player->timeObserverInterval());
-    size_t seeks = player->player()->seekHistory().size();
+    uint64_t seeks = player->player()->seekCount();
     devlog::Capture log;
     slider->setValueFromUser(0.5f);
     // A value that comes while the seek is in flight is dropped.
     slider->setValueFromUser(0.8f);
-    ASSERT_EQ(player->player()->seekHistory().size(), seeks + 1);
+    ASSERT_EQ(player->player()->seekCount(), seeks + 1);
     EXPECT_NEAR(CMTimeGetSeconds(player->player()->seekHistory().back()), length / 2, 1e-6);
     EXPECT_EQ(player->player()->seekHistory().back().timescale, 1'000'000'000);
     // The place sought is logged; the dropped value is not.
@@ -570,7 +570,7 @@ TEST_F(VideoPlayerTest, ScrubbingSeeksWhereTheSliderIsAndGivesTheRateBack)
     EXPECT_FALSE(log.contains(dropped));
     settleSeeks();
     slider->setValueFromUser(0.25f);
-    ASSERT_EQ(player->player()->seekHistory().size(), seeks + 2);
+    ASSERT_EQ(player->player()->seekCount(), seeks + 2);
     EXPECT_NEAR(CMTimeGetSeconds(player->player()->seekHistory().back()), length / 4, 1e-6);
     settleSeeks();
 
@@ -581,7 +581,7 @@ TEST_F(VideoPlayerTest, ScrubbingSeeksWhereTheSliderIsAndGivesTheRateBack)
     EXPECT_NEAR(*player->timeObserverInterval(), 0.5 * length / 300, 1e-9);
     // Anything but a slider scrubs nothing.
     player->scrub(rt::make<UIView>());
-    EXPECT_EQ(player->player()->seekHistory().size(), seeks + 2);
+    EXPECT_EQ(player->player()->seekCount(), seeks + 2);
 }
 
 TEST_F(VideoPlayerTest, EndingAScrubWithoutAKnownLengthStillGivesTheRateBack)
@@ -637,12 +637,12 @@ TEST_F(VideoPlayerTest, SeekingToATimeKeepsItsPlaceOnTheAssetsClockAndIgnoresNon
         ASSERT_TRUE(c.asset);
         auto player = readyPlayer(c.asset);
         int32_t timescale = player->playerItem()->asset()->duration().timescale;
-        size_t seeks = player->player()->seekHistory().size();
+        uint64_t seeks = player->player()->seekCount();
         for (double seconds : { NAN, INFINITY, -INFINITY })
             player->seekToTime(seconds);
-        EXPECT_EQ(player->player()->seekHistory().size(), seeks);
+        EXPECT_EQ(player->player()->seekCount(), seeks);
         player->seekToTime(c.seconds);
-        ASSERT_EQ(player->player()->seekHistory().size(), seeks + 1);
+        ASSERT_EQ(player->player()->seekCount(), seeks + 1);
         CMTime sought = player->player()->seekHistory().back();
         EXPECT_GE(sought.timescale, 1'000'000);
         EXPECT_EQ(sought.timescale % timescale, 0);
