@@ -494,6 +494,21 @@ TEST(CIFilter, ABlursWorkFollowsThePixelsItWrites)
         EXPECT_LE(double(calls->load()), side * side);
     }
 
+    // Two blurs of a picture whose extent cuts them are two blurs: away from the cut they are the
+    // one blur they make together.
+    auto step = citest::bitmapOf(200, 100, [](size_t x, size_t) -> Bytes {
+        return x < 100 ? Bytes { 0, 0, 0, 255 } : Bytes { 255, 255, 255, 255 };
+    });
+    auto twice = blur(blur(CIImage::imageWithCGImage(step.get()), 10), 10);
+    auto once = blur(CIImage::imageWithCGImage(step.get()), std::sqrt(200.0));
+    auto chained = twice->render(CGRectMake(0, 0, 200, 100));
+    auto single = once->render(CGRectMake(0, 0, 200, 100));
+    ASSERT_TRUE(chained && single);
+    for (long long i = 60; i < 140; ++i)
+        EXPECT_NEAR(citest::rasterAt(*chained, i, 50)[0], citest::rasterAt(*single, i, 50)[0], 2e-3) << i;
+    // Near the cut the chain loses what the first blur spread outside.
+    EXPECT_LT(citest::rasterAt(*chained, 150, 0)[3], citest::rasterAt(*single, 150, 0)[3] - 0.01);
+
     // A large radius is worked on blocks of pixels; the edge still follows the Gaussian's integral.
     auto edge = citest::bitmapOf(600, 400, [](size_t x, size_t) -> Bytes {
         return x < 300 ? Bytes { 0, 0, 0, 255 } : Bytes { 255, 255, 255, 255 };

@@ -137,7 +137,7 @@ public:
     BlurNode(NodeRef input, double sigma)
         : ImageNode(input->extent(), true)
         , m_input(std::move(input))
-        , m_sigma(std::min(sigma, kMaximumBlurSigma))
+        , m_sigma(sigma)
         , m_step(m_sigma > kExactBlurSigma ? static_cast<size_t>(std::ceil(m_sigma / kReducedBlurSigma)) : 1)
         , m_weights(gaussianWeights(m_sigma / static_cast<double>(m_step)))
     {
@@ -151,6 +151,22 @@ public:
             target = intersect(target, *cover);
         if (target.empty())
             return true;
+        // Blurs of blurs share their extent. Where that does not cut the chain between them (the
+        // rectangle with all their reaches lies inside it), they are one blur of the first input,
+        // whose variance is the sum of theirs: one margin, not one per blur.
+        const BlurNode* innermost = this;
+        double variance = m_sigma * m_sigma;
+        double reaches = 3.5 * m_sigma;
+        while (auto* inner = dynamic_cast<const BlurNode*>(innermost->m_input.get())) {
+            innermost = inner;
+            variance += inner->m_sigma * inner->m_sigma;
+            reaches += 3.5 * inner->m_sigma;
+        }
+        if (innermost != this) {
+            PixelRect reached = expanded(target, static_cast<size_t>(std::ceil(reaches)) + 2);
+            if (!cover || intersect(reached, *cover) == reached)
+                return BlurNode(innermost->m_input, std::sqrt(variance)).renderInto(out);
+        }
         if (m_step > 1)
             return renderReduced(out, target, cover);
         // An input that reaches far itself would render its own margins again for every band
@@ -496,7 +512,7 @@ NodeRef makeBlurNode(NodeRef input, double sigma)
 {
     if (!(sigma >= 0.05))
         return input;
-    return std::make_shared<BlurNode>(std::move(input), sigma);
+    return std::make_shared<BlurNode>(std::move(input), std::min(sigma, kMaximumBlurSigma));
 }
 
 NodeRef makePixellateNode(NodeRef input, CGPoint center, double scale)
