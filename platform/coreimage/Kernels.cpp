@@ -124,7 +124,7 @@ ZYL_BLUR_CLONES void accumulate(
         target[t] += weight * source[t];
 }
 
-// Sums `count` floats from `source`, `stride` floats apart, into four running channel totals.
+// Adds `count` pixels (four floats each) from `source` to four running channel totals.
 void addPixels(double* sums, const float* source, size_t count)
 {
     for (size_t k = 0; k < count; ++k, source += 4)
