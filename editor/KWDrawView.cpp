@@ -49,6 +49,12 @@ void KWDrawView::placeLayer(const rt::Ref<CALayer>& layer)
 {
     long level = CALayerKWBrush::kw_level(*layer);
     auto own = this->layer();
+    // Most tracks go on top: that takes a look at the top alone, so that replaying many tracks
+    // does not list every layer placed before each.
+    if (auto top = own->lastSublayer(); top && CALayerKWBrush::kw_level(*top) >= level) {
+        own->addSublayer(layer);
+        return;
+    }
     std::vector<rt::Ref<CALayer>> present = own->sublayers();
     for (auto it = present.rbegin(); it != present.rend(); ++it) {
         if (CALayerKWBrush::kw_level(**it) >= level) {

@@ -2,6 +2,7 @@
 
 #include "editor/KWBrush.h"
 #include "editor/KWBrushCache.h"
+#include "editor/KWBrush_test.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/dispatch/MainLoop.h"
@@ -403,5 +404,56 @@ TEST_F(KWDrawViewTest, EditDataThatDrawsNothingAddsNothing)
         view->undo();
         EXPECT_EQ(view->count(), 0) << c.name;
         EXPECT_TRUE(view->layer()->sublayers().empty()) << c.name;
+    }
+}
+
+// Replaying edit data costs what it adds: a stamp track of a hundred thousand points, and a
+// hundred thousand one-stamp tracks, each come back whole and in order. Each stamp and each track
+// used to list every layer placed before it, which took many minutes.
+TEST_F(KWDrawViewTest, ReplayingManyStampsOrTracksCostsWhatTheyAdd)
+{
+    constexpr size_t kMany = 100'000;
+    auto stamp = rt::make<KWStampBrush>();
+    stamp->setBundle(kwBrushShippedBundle());
+    stamp->setPatterns(NSArray::array(
+        { NSString::string("brush/fruit/1@2x.png"), NSString::string("brush/fruit/2@2x.png") }));
+    ASSERT_TRUE(stamp->createDrawLayerWithPoint({ 10, 10 }));
+    stamp->addPoint({ 10, 10 });
+    auto one = stamp->allTracks();
+    ASSERT_TRUE(one);
+    auto point = rt::dynamicCast<NSArray>(one->objectForKey(kKWBrushAllPointsKey));
+    ASSERT_TRUE(point && point->count() == 1);
+
+    std::vector<rt::Id> points(kMany, point->objectAtIndex(0));
+    auto longTrack = one->mutableCopy();
+    longTrack->setObject(rt::make<NSArray>(std::move(points)), kKWBrushAllPointsKey);
+    std::vector<rt::Id> tracks(kMany, rt::Id(one));
+    struct Case {
+        const char* name;
+        rt::Ref<NSArray> records;
+        size_t tracks;
+        size_t stampsEach;
+    };
+    const Case cases[] = {
+        { "one long track", NSArray::array({ longTrack }), 1, kMany },
+        { "many short tracks", rt::make<NSArray>(std::move(tracks)), kMany, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = rt::make<KWDrawView>(CGRect { { 0, 0 }, { 300, 300 } });
+        view->setData(NSDictionary::dictionary({ { NSString::string(kKWDrawViewDataKey), c.records } }));
+        ASSERT_EQ(view->count(), long(c.tracks));
+        auto layers = view->layer()->sublayers();
+        auto tracks = view->layerArray();
+        ASSERT_EQ(layers.size(), c.tracks);
+        // Track k lies k-th from the bottom; its stamps take the patterns' turns in order.
+        for (size_t k = 0; k < c.tracks; ++k)
+            ASSERT_EQ(rt::Id(layers[k]), tracks->objectAtIndex(k)) << k;
+        auto stamps = layers.back()->sublayers();
+        ASSERT_EQ(stamps.size(), c.stampsEach);
+        for (size_t i = 0; i < stamps.size(); ++i)
+            ASSERT_EQ(stamps[i]->contents(), stamps[i % 2]->contents()) << i;
+        if (stamps.size() > 1)
+            EXPECT_NE(stamps[0]->contents(), stamps[1]->contents());
     }
 }

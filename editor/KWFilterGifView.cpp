@@ -206,40 +206,56 @@ rt::Ref<CGImage> KWFilterGifView::frameAtIndex(long index)
     return nullptr;
 }
 
-size_t KWFilterGifView::decodedFramesBytes()
+namespace {
+
+// Adds a frame of width × height pixels to `total`; false once the budget is passed (`total` is
+// then budget + 1), so the frames after it need not be looked at.
+bool kwGifAddFrameBytes(size_t& total, double width, double height, size_t budget)
+{
+    double bytes = width * height * 4;
+    if (!(bytes >= 0) || bytes > static_cast<double>(budget - total)) {
+        total = budget + 1;
+        return false;
+    }
+    total += static_cast<size_t>(bytes);
+    return true;
+}
+
+} // namespace
+
+size_t KWGifSourceDecodedFramesBytes(CGImageSource* source, long count, size_t budget)
 {
     size_t total = 0;
-    // False once the budget is passed: the frames after it need not be looked at.
-    auto add = [&total](double width, double height) {
-        double bytes = width * height * 4;
-        if (!(bytes >= 0) || bytes > static_cast<double>(kDecodedFramesBudget - total)) {
-            total = kDecodedFramesBudget + 1;
-            return false;
-        }
-        total += static_cast<size_t>(bytes);
-        return true;
-    };
-    for (long i = 0; i < m_frameCount; ++i) {
+    for (long i = 0; source && i < count; ++i) {
+        // The frame's size from its header: nothing is decoded to learn it.
+        auto properties = CGImageSourceCopyPropertiesAtIndex(source, static_cast<size_t>(i), nullptr);
+        auto number = [&](std::string_view key) {
+            auto value = properties ? rt::dynamicCast<NSNumber>(properties->objectForKey(key)) : nullptr;
+            return value ? value->doubleValue() : 0.0;
+        };
+        if (!kwGifAddFrameBytes(
+                total, number(kCGImagePropertyPixelWidth), number(kCGImagePropertyPixelHeight), budget))
+            break;
+    }
+    return total;
+}
+
+size_t KWFilterGifView::decodedFramesBytes()
+{
+    if (m_gifSource)
+        return KWGifSourceDecodedFramesBytes(m_gifSource.get(), m_frameCount, kDecodedFramesBudget);
+    size_t total = 0;
+    for (long i = 0; m_gifImage && i < m_frameCount; ++i) {
         double width = 0;
         double height = 0;
-        if (m_gifSource) {
-            // The frame's size from its header: nothing is decoded to learn it.
-            auto properties
-                = CGImageSourceCopyPropertiesAtIndex(m_gifSource.get(), static_cast<size_t>(i), nullptr);
-            auto number = [&](std::string_view key) {
-                auto value = properties ? rt::dynamicCast<NSNumber>(properties->objectForKey(key)) : nullptr;
-                return value ? value->doubleValue() : 0.0;
-            };
-            width = number(kCGImagePropertyPixelWidth);
-            height = number(kCGImagePropertyPixelHeight);
-        } else if (m_gifImage && static_cast<size_t>(i) < m_gifImage->images().size()) {
+        if (static_cast<size_t>(i) < m_gifImage->images().size()) {
             const auto& frame = m_gifImage->images()[static_cast<size_t>(i)];
             if (auto bitmap = frame ? frame->CGImage() : nullptr) {
                 width = static_cast<double>(bitmap->width());
                 height = static_cast<double>(bitmap->height());
             }
         }
-        if (!add(width, height))
+        if (!kwGifAddFrameBytes(total, width, height, kDecodedFramesBudget))
             break;
     }
     return total;

@@ -25,6 +25,10 @@ float KWGifUsableFrameDuration(double seconds);
 // A GIF frame's delay as its properties state it: the unclamped time, else the clamped one, else
 // 0.1 s (the first of them that is not 0).
 float KWGifFrameDelayOf(const NSDictionary* properties);
+// The bytes the first `count` frames take decoded, read from their sizes in the source's headers
+// (nothing is decoded to learn them); past `budget` the count stops, so it answers at most
+// budget + 1. A frame whose size is unknown counts as nothing.
+size_t KWGifSourceDecodedFramesBytes(CGImageSource* source, long count, size_t budget);
 
 class KWFilterGifView : public KWFilterImageView {
     RT_CLASS(KWFilterGifView, KWFilterImageView)

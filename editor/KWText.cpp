@@ -55,6 +55,8 @@ rt::Id KWText::initWithCoder(NSCoder* coder)
         return nullptr;
     m_attributedText = rt::dynamicCast<NSAttributedString>(
         reader->decodeObjectOfClass(NSAttributedString::staticClass(), "attributedText"));
+    if (m_attributedText && m_attributedText->length() > kMaximumArchivedLength)
+        m_attributedText = nullptr;
     m_layoutData = rt::dynamicCast<NSDictionary>(
         reader->decodeObjectOfClass(NSDictionary::staticClass(), "layoutData"));
     m_usedRect = CGRectNull;

@@ -2,7 +2,8 @@
 // layout data of the text bar's layout manager) and the rectangle the text used in its container.
 // It codes itself through the keyed archiver under "attributedText", "layoutData" and "usedRect"
 // (the rectangle as its "{{x, y}, {w, h}}" text). Reading trusts nothing: a value of the wrong kind
-// reads as none, and a text whose rectangle is unreadable keeps the null rectangle.
+// reads as none, a text longer than kMaximumArchivedLength too, and a text whose rectangle is
+// unreadable keeps the null rectangle.
 #pragma once
 
 #include "platform/base/Geometry.h"
@@ -16,6 +17,11 @@ class NSCoder;
 class KWText final : public rt::Object {
     RT_CLASS(KWText, rt::Object)
 public:
+    // UTF-16 units of an archived text: many times what the text bar lets anyone type (150 by
+    // default), and still laid out in moments. An item draws its text on the main thread, and an
+    // archive may hold a text of any length.
+    static constexpr size_t kMaximumArchivedLength = 10'000;
+
     KWText() = default;
     KWText(rt::Ref<NSAttributedString> text, rt::Ref<NSDictionary> layoutData, CGRect usedRect);
 

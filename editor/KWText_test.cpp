@@ -152,6 +152,39 @@ TEST(KWTextCoding, ValuesOfTheWrongKindReadAsNone)
     }
 }
 
+// A text is drawn on the main thread: one longer than any the bar makes reads as none, however it
+// is made up (lines took the layout longest).
+TEST(KWTextCoding, TextsPastTheLengthBoundReadAsNone)
+{
+    const size_t most = KWText::kMaximumArchivedLength;
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool kept;
+    } cases[] {
+        { "at the bound", std::u16string(most, u'a'), true },
+        { "one past", std::u16string(most + 1, u'a'), false },
+        { "lines at the bound", std::u16string(most, u'\n'), true },
+        { "many lines", std::u16string(30'000, u'\n'), false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto text = rt::make<KWText>(
+            NSAttributedString::attributedStringUTF16(test.text,
+                NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(35) } })),
+            kwTextTestLayoutData(), CGRect { { 0, 0 }, { 10, 10 } });
+        auto back = kwTextTestRead(NSKeyedArchiver::archivedDataWithRootObject(text.get()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(bool(back->attributedText()), test.kept);
+        if (test.kept) {
+            EXPECT_TRUE(back->isEqual(text.get()));
+        }
+        // The rest of the text reads as it was written.
+        EXPECT_TRUE(back->layoutData());
+        EXPECT_FALSE(CGRectIsNull(back->usedRect()));
+    }
+}
+
 TEST(KWTextCoding, DamagedArchivesReadAsATextOrNothing)
 {
     auto full

@@ -165,6 +165,84 @@ void cutLongRuns(PangoAttrList* list, const std::string& utf8, size_t most)
     }
 }
 
+// Paragraphs laid out together: few enough that pango's count of the characters before each one
+// stays a small multiple of the text's length.
+constexpr size_t kParagraphsPerPiece = 64;
+
+// A stretch of whole paragraphs of the text, in bytes: from a paragraph's start to the break that
+// ends its last paragraph, or to the end of the text.
+struct TextPiece final {
+    size_t start;
+    size_t end;
+};
+
+// The text in pieces of kParagraphsPerPiece paragraphs, split where pango splits paragraphs. A
+// break at the very end starts an empty last paragraph, which stays with the piece before it.
+std::vector<TextPiece> textPieces(const std::string& utf8)
+{
+    std::vector<TextPiece> pieces;
+    size_t pieceStart = 0;
+    size_t count = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        gint delimiter = 0;
+        gint next = 0;
+        pango_find_paragraph_boundary(
+            utf8.data() + at, static_cast<gint>(utf8.size() - at), &delimiter, &next);
+        if (delimiter >= next)
+            break;
+        size_t following = at + static_cast<size_t>(next);
+        if (++count == kParagraphsPerPiece && following < utf8.size()) {
+            pieces.push_back({ pieceStart, at + static_cast<size_t>(delimiter) });
+            pieceStart = following;
+            count = 0;
+        }
+        at = following;
+    }
+    pieces.push_back({ pieceStart, utf8.size() });
+    return pieces;
+}
+
+// The attributes of `list` for each piece, moved to the piece's start. A piece's share reaches
+// over the break after it, as it does in the whole text: an empty last paragraph takes its
+// height from the attributes at its place. An attribute to the end of the text stays so.
+std::vector<PangoAttrList*> sliceAttributes(PangoAttrList* list, const std::vector<TextPiece>& pieces)
+{
+    std::vector<PangoAttrList*> slices;
+    if (pieces.size() == 1) {
+        slices.push_back(pango_attr_list_ref(list));
+        return slices;
+    }
+    for (size_t k = 0; k < pieces.size(); ++k)
+        slices.push_back(pango_attr_list_new());
+    auto reach = [&](size_t k) { return k + 1 < pieces.size() ? pieces[k + 1].start : SIZE_MAX; };
+    GSList* all = pango_attr_list_get_attributes(list);
+    for (GSList* node = all; node; node = node->next) {
+        auto* attribute = static_cast<PangoAttribute*>(node->data);
+        size_t from = attribute->start_index;
+        size_t to = attribute->end_index == G_MAXUINT ? SIZE_MAX : attribute->end_index;
+        // The first piece whose share ends after the attribute starts.
+        size_t k
+            = static_cast<size_t>(std::partition_point(pieces.begin(), pieces.end(),
+                                      [&](const TextPiece& piece) {
+                                          return reach(static_cast<size_t>(&piece - pieces.data())) <= from;
+                                      })
+                - pieces.begin());
+        for (; k < pieces.size() && pieces[k].start < to; ++k) {
+            size_t begin = std::max(from, pieces[k].start);
+            size_t end = std::min(to, reach(k));
+            if (begin >= end)
+                continue;
+            PangoAttribute* share = pango_attribute_copy(attribute);
+            share->start_index = static_cast<guint>(begin - pieces[k].start);
+            share->end_index = end == SIZE_MAX ? G_MAXUINT : static_cast<guint>(end - pieces[k].start);
+            pango_attr_list_insert(slices[k], share);
+        }
+        pango_attribute_destroy(attribute);
+    }
+    g_slist_free(all);
+    return slices;
+}
+
 PangoUnderline underlineFor(long style)
 {
     switch (style & 0xff) {
@@ -227,11 +305,6 @@ void TextLayout::layOut(
     auto& library = FontLibrary::shared();
     rt::Ref<UIFont> font = style.font ? style.font : UIFont::systemFontOfSize(12);
     std::lock_guard guard(library.lock());
-    m_layout = pango_layout_new(library.context());
-
-    PangoFontDescription* description = font->newPangoDescription();
-    pango_layout_set_font_description(m_layout, description);
-    pango_font_description_free(description);
     PangoAttrList* attributes = pango_attr_list_new();
     if (!font->features().empty())
         pango_attr_list_insert(attributes, pango_attr_font_features_new(font->features().c_str()));
@@ -307,27 +380,10 @@ void TextLayout::layOut(
         if (longText)
             cutLongRuns(attributes, m_utf8, std::max<size_t>(1, static_cast<size_t>(most)));
     }
-    pango_layout_set_attributes(m_layout, attributes);
-    pango_layout_set_text(m_layout, m_utf8.data(), static_cast<int>(m_utf8.size()));
-
-    if (std::isfinite(style.lineSpacing) && style.lineSpacing > 0)
-        pango_layout_set_spacing(
-            m_layout, static_cast<int>(std::lround(std::min(style.lineSpacing, 1e5) * PANGO_SCALE)));
-    switch (style.alignment) {
-    case NSTextAlignmentCenter:
-        pango_layout_set_alignment(m_layout, PANGO_ALIGN_CENTER);
-        break;
-    case NSTextAlignmentRight:
-        pango_layout_set_alignment(m_layout, PANGO_ALIGN_RIGHT);
-        break;
-    case NSTextAlignmentJustified:
-        pango_layout_set_justify(m_layout, TRUE);
-        [[fallthrough]];
-    default:
-        pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
-        break;
-    }
-
+    // How every piece is set up: the font, the spacing, the alignment and the rules of the lines.
+    int spacing = std::isfinite(style.lineSpacing) && style.lineSpacing > 0
+        ? static_cast<int>(std::lround(std::min(style.lineSpacing, 1e5) * PANGO_SCALE))
+        : 0;
     m_maxWidth = limited ? maxWidth : kUnlimitedWidth;
     // pango measures in 1/1024 points held in an int; a million points is wider than any bitmap.
     int width = limited ? static_cast<int>(std::lround(std::min(maxWidth, 1e6) * PANGO_SCALE)) : -1;
@@ -335,25 +391,46 @@ void TextLayout::layOut(
     NSLineBreakMode mode = style.lineBreakMode;
     bool wraps = mode == NSLineBreakByWordWrapping || mode == NSLineBreakByCharWrapping
         || (mode == NSLineBreakByClipping && lines > 0);
-    if (wraps) {
-        pango_layout_set_width(m_layout, width);
-        pango_layout_set_wrap(
-            m_layout, mode == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    } else if (isTruncating(mode)) {
-        pango_layout_set_width(m_layout, width);
-        pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_ellipsize(m_layout, ellipsizeFor(mode));
-        pango_layout_set_height(m_layout, lines > 0 ? static_cast<int>(-std::min(lines, 100000L)) : -1);
-    } else {
-        // Clipping: one line per paragraph, cut when drawn.
-        pango_layout_set_width(m_layout, -1);
-    }
+    PangoFontDescription* description = font->newPangoDescription();
+    auto configure = [&](PangoLayout* layout) {
+        pango_layout_set_font_description(layout, description);
+        if (spacing > 0)
+            pango_layout_set_spacing(layout, spacing);
+        switch (style.alignment) {
+        case NSTextAlignmentCenter:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        case NSTextAlignmentRight:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case NSTextAlignmentJustified:
+            pango_layout_set_justify(layout, TRUE);
+            [[fallthrough]];
+        default:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+            break;
+        }
+        if (wraps) {
+            pango_layout_set_width(layout, width);
+            pango_layout_set_wrap(
+                layout, mode == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        } else if (isTruncating(mode)) {
+            pango_layout_set_width(layout, width);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_ellipsize(layout, ellipsizeFor(mode));
+            pango_layout_set_height(layout, lines > 0 ? static_cast<int>(-std::min(lines, 100000L)) : -1);
+        } else {
+            // Clipping: one line per paragraph, cut when drawn.
+            pango_layout_set_width(layout, -1);
+        }
+    };
 
+    PangoAttrList* shadowAttributes = nullptr;
     if (!shadows.empty()) {
         // The shadow pass shapes like the text (same fonts and kerning) but paints only the
         // shadowed runs, in their shadow's colour, and no backgrounds or lines. (Alpha 0 would
         // mean "unset" to pango, so transparent is the least alpha it takes.)
-        PangoAttrList* shadowAttributes = pango_attr_list_copy(attributes);
+        shadowAttributes = pango_attr_list_copy(attributes);
         auto whole = static_cast<guint>(m_utf8.size());
         auto change = [&](PangoAttribute* attribute, guint start, guint end) {
             attribute->start_index = start;
@@ -374,35 +451,108 @@ void TextLayout::layOut(
             change(pango_attr_foreground_alpha_new(std::max<guint16>(channel(c.alpha()), 1)), span.start,
                 span.end);
         }
-        m_shadowLayout = pango_layout_copy(m_layout);
-        pango_layout_set_attributes(m_shadowLayout, shadowAttributes);
-        pango_attr_list_unref(shadowAttributes);
     }
+
+    // The pieces, each with its share of the attributes, until they hold the lines kept.
+    std::vector<TextPiece> spans = textPieces(m_utf8);
+    std::vector<PangoAttrList*> pieceAttributes = sliceAttributes(attributes, spans);
+    std::vector<PangoAttrList*> pieceShadows;
+    if (shadowAttributes)
+        pieceShadows = sliceAttributes(shadowAttributes, spans);
+    size_t lineTotal = 0;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        if (lines > 0 && lineTotal >= static_cast<size_t>(lines)) {
+            m_piecesReachTheEnd = false;
+            break;
+        }
+        Piece piece;
+        piece.start = spans[k].start;
+        piece.end = spans[k].end;
+        piece.layout = pango_layout_new(library.context());
+        configure(piece.layout);
+        pango_layout_set_attributes(piece.layout, pieceAttributes[k]);
+        pango_layout_set_text(
+            piece.layout, m_utf8.data() + piece.start, static_cast<int>(piece.end - piece.start));
+        if (shadowAttributes) {
+            piece.shadowLayout = pango_layout_copy(piece.layout);
+            pango_layout_set_attributes(piece.shadowLayout, pieceShadows[k]);
+        }
+        m_pieces.push_back(piece);
+        if (lines > 0)
+            lineTotal += static_cast<size_t>(pango_layout_get_line_count(piece.layout));
+    }
+    for (PangoAttrList* list : pieceAttributes)
+        pango_attr_list_unref(list);
+    for (PangoAttrList* list : pieceShadows)
+        pango_attr_list_unref(list);
+    if (shadowAttributes)
+        pango_attr_list_unref(shadowAttributes);
     pango_attr_list_unref(attributes);
+    pango_font_description_free(description);
+
+    // Without a width pango aligns each line within the widest of its own layout: pieces take the
+    // widest line of them all, which leaves every line as it is and aligns them together.
+    if (m_pieces.size() > 1 && width == -1 && !longText) {
+        int widest = 0;
+        std::vector<int> widths;
+        for (const Piece& piece : m_pieces) {
+            PangoRectangle logical {};
+            pango_layout_get_extents(piece.layout, nullptr, &logical);
+            widths.push_back(logical.width);
+            widest = std::max(widest, logical.width);
+        }
+        for (size_t k = 0; k < m_pieces.size(); ++k) {
+            if (widths[k] == widest)
+                continue;
+            for (PangoLayout* layout : { m_pieces[k].layout, m_pieces[k].shadowLayout }) {
+                if (layout)
+                    pango_layout_set_width(layout, widest);
+            }
+        }
+    }
 
     if (utf16.empty())
         return;
-    PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
-    // The first line's baseline is the layout's (pango_layout_get_baseline would walk it again).
-    m_firstBaseline = points(pango_layout_iter_get_baseline(iter));
-    do {
-        PangoRectangle logical {};
-        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        CGRect line { { points(logical.x), points(logical.y) },
-            { points(logical.width), points(logical.height) } };
-        // A line's width is a sum of its runs' in an int too: past two million points (a long
-        // paragraph on one line) it is added up here, run by run.
-        if (longText) {
-            double drawn = 0;
-            for (GSList* run = pango_layout_iter_get_line_readonly(iter)->runs; run; run = run->next)
-                drawn
-                    += points(pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(run->data)->glyphs));
-            if (drawn * PANGO_SCALE > INT_MAX / 2)
-                line.size.width = drawn;
-        }
-        m_lineRects.push_back(line);
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+    double top = 0;
+    for (Piece& piece : m_pieces) {
+        piece.top = top;
+        piece.firstLine = m_lineRects.size();
+        PangoLayoutIter* iter = pango_layout_get_iter(piece.layout);
+        // The first line's baseline is the layout's (pango_layout_get_baseline would walk it again).
+        if (&piece == &m_pieces.front())
+            m_firstBaseline = points(pango_layout_iter_get_baseline(iter));
+        // pango's positions are ints of 1/1024 points and wrap past two million points; the steps
+        // from one line to the next do not, and are added up here.
+        double y = 0;
+        int lastY = 0;
+        bool first = true;
+        do {
+            PangoRectangle logical {};
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            y = first ? points(logical.y)
+                      : y
+                    + static_cast<uint32_t>(static_cast<uint32_t>(logical.y) - static_cast<uint32_t>(lastY))
+                        / double(PANGO_SCALE);
+            lastY = logical.y;
+            first = false;
+            CGRect line { { points(logical.x), top + y }, { points(logical.width), points(logical.height) } };
+            // A line's width is a sum of its runs' in an int too: past two million points (a long
+            // paragraph on one line) it is added up here, run by run.
+            if (longText) {
+                double drawn = 0;
+                for (GSList* run = pango_layout_iter_get_line_readonly(iter)->runs; run; run = run->next)
+                    drawn += points(
+                        pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(run->data)->glyphs));
+                if (drawn * PANGO_SCALE > INT_MAX / 2)
+                    line.size.width = drawn;
+            }
+            m_lineRects.push_back(line);
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+        const CGRect& last = m_lineRects.back();
+        piece.height = last.origin.y + last.size.height - top;
+        top += piece.height + points(spacing);
+    }
     if (lines > 0 && m_lineRects.size() > static_cast<size_t>(lines))
         m_lineRects.resize(static_cast<size_t>(lines));
 
@@ -418,9 +568,18 @@ void TextLayout::layOut(
 TextLayout::~TextLayout()
 {
     std::lock_guard guard(FontLibrary::shared().lock());
-    g_object_unref(m_layout);
-    if (m_shadowLayout)
-        g_object_unref(m_shadowLayout);
+    for (Piece& piece : m_pieces) {
+        g_object_unref(piece.layout);
+        if (piece.shadowLayout)
+            g_object_unref(piece.shadowLayout);
+    }
+}
+
+const TextLayout::Piece& TextLayout::pieceAt(size_t byteOffset) const
+{
+    auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), byteOffset,
+        [](size_t offset, const Piece& piece) { return offset < piece.start; });
+    return after == m_pieces.begin() ? m_pieces.front() : *(after - 1);
 }
 
 std::vector<NSRange> TextLayout::lineRanges() const
@@ -429,15 +588,20 @@ std::vector<NSRange> TextLayout::lineRanges() const
     if (m_lineRects.empty())
         return ranges;
     std::lock_guard guard(FontLibrary::shared().lock());
-    PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
-    do {
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-        size_t start = utf16Offset(static_cast<size_t>(line->start_index));
-        size_t end = utf16Offset(static_cast<size_t>(line->start_index + line->length));
-        ranges.push_back({ start, end - start });
-    } while (ranges.size() < m_lineRects.size() && pango_layout_iter_next_line(iter));
-    bool last = pango_layout_iter_at_last_line(iter);
-    pango_layout_iter_free(iter);
+    bool last = false;
+    for (const Piece& piece : m_pieces) {
+        PangoLayoutIter* iter = pango_layout_get_iter(piece.layout);
+        do {
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+            size_t start = utf16Offset(piece.start + static_cast<size_t>(line->start_index));
+            size_t end = utf16Offset(piece.start + static_cast<size_t>(line->start_index + line->length));
+            ranges.push_back({ start, end - start });
+        } while (ranges.size() < m_lineRects.size() && pango_layout_iter_next_line(iter));
+        last = pango_layout_iter_at_last_line(iter) && &piece == &m_pieces.back() && m_piecesReachTheEnd;
+        pango_layout_iter_free(iter);
+        if (ranges.size() >= m_lineRects.size())
+            break;
+    }
     // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start;
     // the last line, up to the text's end (NULs after pango's text included).
     for (size_t i = 0; i + 1 < ranges.size(); ++i)
@@ -450,9 +614,14 @@ std::vector<NSRange> TextLayout::lineRanges() const
 CGRect TextLayout::caretRect(size_t offset) const
 {
     std::lock_guard guard(FontLibrary::shared().lock());
+    size_t byte = byteOffset(offset);
+    const Piece& piece = pieceAt(byte);
     PangoRectangle strong {};
-    pango_layout_get_cursor_pos(m_layout, static_cast<int>(byteOffset(offset)), &strong, nullptr);
-    return { { points(strong.x), points(strong.y) }, { 0, points(strong.height) } };
+    pango_layout_get_cursor_pos(
+        piece.layout, static_cast<int>(std::min(byte, piece.end) - piece.start), &strong, nullptr);
+    // Lines lie at or below the piece's top: a position past pango's int has wrapped.
+    double y = piece.top + static_cast<uint32_t>(strong.y) / double(PANGO_SCALE);
+    return { { points(strong.x), y }, { 0, points(strong.height) } };
 }
 
 size_t TextLayout::offsetAtPoint(CGPoint point) const
@@ -464,10 +633,29 @@ size_t TextLayout::offsetAtPoint(CGPoint point) const
         return static_cast<int>(
             std::lround(std::clamp(std::isfinite(value) ? value : 0.0, -1e6, 1e6) * PANGO_SCALE));
     };
+    // The last piece that starts above the point.
+    auto below = std::upper_bound(m_pieces.begin(), m_pieces.end(), point.y,
+        [](double y, const Piece& piece) { return y < piece.top; });
+    const Piece& piece = below == m_pieces.begin() ? m_pieces.front() : *(below - 1);
     int index = 0;
     int trailing = 0;
-    pango_layout_xy_to_index(m_layout, units(point.x), units(point.y), &index, &trailing);
-    size_t offset = utf16Offset(static_cast<size_t>(std::max(index, 0)));
+    size_t pieceIndex = static_cast<size_t>(&piece - m_pieces.data());
+    size_t firstLine = std::min(piece.firstLine, m_lineRects.size());
+    size_t endLine
+        = pieceIndex + 1 < m_pieces.size() ? m_pieces[pieceIndex + 1].firstLine : m_lineRects.size();
+    if (point.y - piece.top > 1e6 && firstLine < endLine) {
+        // Farther down than pango's ints reach: the line is found from the lines' own places.
+        auto after
+            = std::upper_bound(m_lineRects.begin() + long(firstLine), m_lineRects.begin() + long(endLine),
+                point.y, [](double y, const CGRect& line) { return y < line.origin.y; });
+        size_t line = static_cast<size_t>(after - m_lineRects.begin()) - 1;
+        pango_layout_line_x_to_index(
+            pango_layout_get_line_readonly(piece.layout, static_cast<int>(line - firstLine)),
+            units(point.x - m_lineRects[line].origin.x), &index, &trailing);
+    } else {
+        pango_layout_xy_to_index(piece.layout, units(point.x), units(point.y - piece.top), &index, &trailing);
+    }
+    size_t offset = utf16Offset(piece.start + static_cast<size_t>(std::max(index, 0)));
     // `trailing` counts characters past the one hit; a character may be two UTF-16 units.
     for (int i = 0; i < trailing && offset < m_byteOffsets.size() - 1; ++i) {
         size_t byte = m_byteOffsets[offset];
@@ -486,16 +674,33 @@ void TextLayout::draw(CGContext& context, CGPoint origin, CGRect clip) const
     context.saveGState();
     context.setFillColor(m_color);
     context.clipToRect(clip);
-    if (m_shadowLayout) {
-        context.fillShape([&](cairo_t* cr) {
-            cairo_move_to(cr, origin.x + m_shadowOffset.width, origin.y + m_shadowOffset.height);
-            pango_cairo_show_layout(cr, m_shadowLayout);
-        });
+    // pango places a piece's lines in ints of 1/1024 points: past that reach they would wrap
+    // round onto other lines, so a piece is drawn no further.
+    constexpr double kReach = INT_MAX / double(PANGO_SCALE);
+    for (bool shadow : { true, false }) {
+        for (const Piece& piece : m_pieces) {
+            PangoLayout* layout = shadow ? piece.shadowLayout : piece.layout;
+            double pieceTop = origin.y + (shadow ? m_shadowOffset.height : 0) + piece.top;
+            double height = std::min(piece.height, kReach);
+            CGRect shown { { clip.origin.x, pieceTop }, { clip.size.width, height } };
+            // A piece away from the clip is left out; ink may stand out of its lines a little.
+            bool away = pieceTop + 2 * height < clip.origin.y
+                || pieceTop - height > clip.origin.y + clip.size.height;
+            if (!layout || (m_pieces.size() > 1 && away))
+                continue;
+            bool cut = piece.height > kReach;
+            if (cut) {
+                context.saveGState();
+                context.clipToRect(shown);
+            }
+            context.fillShape([&](cairo_t* cr) {
+                cairo_move_to(cr, origin.x + (shadow ? m_shadowOffset.width : 0), pieceTop);
+                pango_cairo_show_layout(cr, layout);
+            });
+            if (cut)
+                context.restoreGState();
+        }
     }
-    context.fillShape([&](cairo_t* cr) {
-        cairo_move_to(cr, origin.x, origin.y);
-        pango_cairo_show_layout(cr, m_layout);
-    });
     context.restoreGState();
 }
 

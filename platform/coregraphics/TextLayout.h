@@ -142,9 +142,30 @@ private:
     size_t byteOffset(size_t utf16Offset) const;
     size_t utf16Offset(size_t byteOffset) const;
 
-    PangoLayout* m_layout { nullptr };
-    // A copy coloured for the shadows of the runs that have one, drawn first at m_shadowOffset.
-    PangoLayout* m_shadowLayout { nullptr };
+    // Whole paragraphs laid out together. pango finds the place of each paragraph by counting the
+    // characters before it, which makes a text of many paragraphs cost their number times its
+    // length: such a text is laid out in pieces of a few paragraphs each, stacked.
+    struct Piece final {
+        PangoLayout* layout { nullptr };
+        // A copy coloured for the shadows of the runs that have one, drawn first at m_shadowOffset.
+        PangoLayout* shadowLayout { nullptr };
+        // The piece's text in m_utf8 (the break after its last paragraph belongs to no piece).
+        size_t start { 0 };
+        size_t end { 0 };
+        // Points from the layout's top to the piece's, and the piece's own height.
+        double top { 0 };
+        double height { 0 };
+        // Its lines in m_lineRects.
+        size_t firstLine { 0 };
+    };
+    // The piece holding the byte offset (a break between pieces goes with the one before).
+    const Piece& pieceAt(size_t byteOffset) const;
+
+    // At least one once laid out; more only for texts of many paragraphs.
+    std::vector<Piece> m_pieces;
+    // Whether the last piece reaches the end of the text (a layout cut to numberOfLines may stop
+    // before it).
+    bool m_piecesReachTheEnd { true };
     CGSize m_shadowOffset {};
     std::string m_utf8;
     // The UTF-8 offset of each UTF-16 offset (one more than the text's length).

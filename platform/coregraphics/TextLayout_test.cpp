@@ -358,6 +358,75 @@ TEST(TextLayout, TextsPastPangosIntegerWidthsMeasureWhole)
     }
 }
 
+// Texts of many paragraphs, or taller than pango's int reaches (about two million points), lay out
+// line under line: a hundred thousand lines of "a" at 35 points used to take minutes and came out
+// with a negative height. The lines of a long text stand where a short one puts them, however
+// they are spaced, aligned or looked up.
+TEST(TextLayout, ManyLinesAndTallTextsStandLineUnderLine)
+{
+    cg::TextStyle style = styleOf(UIFont::systemFontOfSize(35));
+    const double lineHeight = cg::TextLayout("a", style).size().height;
+    auto repeated = [](const std::string& piece, size_t times) {
+        std::string text;
+        text.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        double width;
+        double spacing;
+        size_t lines;
+    };
+    const Case cases[] = {
+        { "paragraphs", repeated("a\n", 100'000), cg::kUnlimitedWidth, 0, 100'001 },
+        { "paragraphs ending without a break", repeated("a\n", 99) + "a", cg::kUnlimitedWidth, 0, 100 },
+        { "spaced paragraphs", repeated("a\n", 150), cg::kUnlimitedWidth, 7, 151 },
+        { "blank paragraphs", repeated("\r\n", 130), cg::kUnlimitedWidth, 0, 131 },
+        // Past two million points within one paragraph.
+        { "one wrapped paragraph", repeated("a ", 30'000), 1, 0, 60'000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        style.lineSpacing = c.spacing;
+        cg::TextLayout layout(c.text, style, c.width);
+        ASSERT_EQ(layout.lineCount(), c.lines);
+        const auto& rects = layout.lineRects();
+        for (size_t k = 0; k < rects.size(); ++k)
+            ASSERT_NEAR(rects[k].origin.y, double(k) * (lineHeight + c.spacing), 1e-6 * double(k + 1)) << k;
+        EXPECT_NEAR(layout.size().height, double(c.lines) * lineHeight + double(c.lines - 1) * c.spacing,
+            1e-6 * double(c.lines));
+        // Each line from its place in the text to the next line's, and back.
+        auto ranges = layout.lineRanges();
+        ASSERT_EQ(ranges.size(), c.lines);
+        EXPECT_EQ(ranges.back().location + ranges.back().length, c.text.size());
+        for (size_t k : { size_t(0), size_t(63), size_t(64), size_t(65), c.lines / 2, c.lines - 1 }) {
+            SCOPED_TRACE(k);
+            if (k + 1 < c.lines) {
+                EXPECT_EQ(ranges[k].location + ranges[k].length, ranges[k + 1].location);
+            }
+            EXPECT_NEAR(layout.caretRect(ranges[k].location).origin.y, rects[k].origin.y, 1e-3);
+            EXPECT_EQ(layout.offsetAtPoint({ -1, rects[k].origin.y + lineHeight / 2 }), ranges[k].location);
+        }
+    }
+
+    // Without a width, centred lines of many paragraphs share one middle.
+    style.lineSpacing = 0;
+    style.alignment = NSTextAlignmentCenter;
+    std::string steps;
+    for (size_t k = 0; k < 200; ++k)
+        steps += std::string(1 + k % 37, 'W') + "\n";
+    cg::TextLayout centred(steps, style);
+    ASSERT_EQ(centred.lineCount(), 201u);
+    double middle = centred.size().width / 2;
+    for (size_t k = 0; k < 200; ++k) {
+        const CGRect& line = centred.lineRects()[k];
+        ASSERT_NEAR(line.origin.x + line.size.width / 2, middle, 1e-2) << k;
+    }
+}
+
 TEST(TextLayout, DrawsInsideItsRectangle)
 {
     auto context = CGContext::makeBitmap(60, 20, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);

@@ -453,6 +453,77 @@ TEST(CIFilter, GaussianBlurFollowsSigma)
     EXPECT_EQ(ci::gaussianWeights(1e12).size(), ci::gaussianWeights(ci::kMaximumBlurSigma).size());
 }
 
+// A blur's work follows the pixels it writes, whatever the radius and however many blurs are
+// chained: two blurs of the largest radius over a colour without end, asked for 20 × 20 pixels,
+// read the colour once over the pixels they reach and no more, and give the colour back. Each band
+// of the outer blur made the inner one render its margins again, each pixel took in every pixel
+// its weights reach, and this ran for minutes. Large radii still follow the Gaussian.
+TEST(CIFilter, ABlursWorkFollowsThePixelsItWrites)
+{
+    auto calls = std::make_shared<std::atomic<size_t>>(0);
+    auto red = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get());
+    auto counted = rt::make<CIImage>(ci::makeColorNode(red->node(), [calls](float*) { ++*calls; }));
+    auto blur = [](const rt::Ref<CIImage>& image, double radius) {
+        auto filter = CIFilter::filterWithName("CIGaussianBlur");
+        filter->setInputImage(image.get());
+        filter->setValueForKey(NSNumber::numberWithDouble(radius), kCIInputRadiusKey);
+        return filter->outputImage();
+    };
+    struct Case {
+        double radius;
+        int blurs;
+    };
+    for (const Case& c : { Case { 1e9, 2 }, Case { 40, 3 }, Case { 10, 3 } }) {
+        SCOPED_TRACE(testing::Message() << c.blurs << " × " << c.radius);
+        auto image = counted;
+        for (int k = 0; k < c.blurs; ++k)
+            image = blur(image, c.radius);
+        *calls = 0;
+        auto pixels = image->render(CGRectMake(0, 0, 20, 20));
+        ASSERT_TRUE(pixels);
+        for (long long j = 0; j < 20; ++j)
+            for (long long i = 0; i < 20; ++i) {
+                auto pixel = citest::rasterAt(*pixels, i, j);
+                ASSERT_NEAR(pixel[0], 1, 1e-3);
+                ASSERT_NEAR(pixel[1], 0, 1e-6);
+                ASSERT_NEAR(pixel[3], 1, 1e-3);
+            }
+        // Each blur reaches 3.5 sigma, and a little more where it averages blocks first.
+        double sigma = std::min(c.radius, ci::kMaximumBlurSigma);
+        double side = 20 + 2 * c.blurs * (3.5 * sigma + 3 * std::ceil(sigma / 8));
+        EXPECT_LE(double(calls->load()), side * side);
+    }
+
+    // Two blurs of a picture whose extent cuts them are two blurs: away from the cut they are the
+    // one blur they make together.
+    auto step = citest::bitmapOf(200, 100, [](size_t x, size_t) -> Bytes {
+        return x < 100 ? Bytes { 0, 0, 0, 255 } : Bytes { 255, 255, 255, 255 };
+    });
+    auto twice = blur(blur(CIImage::imageWithCGImage(step.get()), 10), 10);
+    auto once = blur(CIImage::imageWithCGImage(step.get()), std::sqrt(200.0));
+    auto chained = twice->render(CGRectMake(0, 0, 200, 100));
+    auto single = once->render(CGRectMake(0, 0, 200, 100));
+    ASSERT_TRUE(chained && single);
+    for (long long i = 60; i < 140; ++i)
+        EXPECT_NEAR(citest::rasterAt(*chained, i, 50)[0], citest::rasterAt(*single, i, 50)[0], 2e-3) << i;
+    // Near the cut the chain loses what the first blur spread outside.
+    EXPECT_LT(citest::rasterAt(*chained, 150, 0)[3], citest::rasterAt(*single, 150, 0)[3] - 0.01);
+
+    // A large radius is worked on blocks of pixels; the edge still follows the Gaussian's integral.
+    auto edge = citest::bitmapOf(600, 400, [](size_t x, size_t) -> Bytes {
+        return x < 300 ? Bytes { 0, 0, 0, 255 } : Bytes { 255, 255, 255, 255 };
+    });
+    auto filter = CIFilter::filterWithName("CIGaussianBlur");
+    filter->setInputImage(CIImage::imageWithCGImage(edge.get()).get());
+    filter->setValueForKey(NSNumber::numberWithDouble(40), kCIInputRadiusKey);
+    auto pixels = filter->outputImage()->render(CGRectMake(0, 0, 600, 400));
+    ASSERT_TRUE(pixels);
+    for (long long i = 150; i < 450; ++i) {
+        double expected = 0.5 * std::erfc(-(i + 0.5 - 300) / (40 * std::sqrt(2.0)));
+        EXPECT_NEAR(citest::rasterAt(*pixels, i, 200)[0], expected, 3e-3) << i;
+    }
+}
+
 TEST(CIFilter, GeometryAndCompositingFilters)
 {
     auto image = citest::flat(4, 2, { 0, 0, 255, 255 });

@@ -137,12 +137,22 @@ ZYL_BLUR_CLONES void accumulate(
         target[t] += weight * source[t];
 }
 
+// Adds `count` pixels (four floats each) from `source` to four running channel totals.
+void addPixels(double* sums, const float* source, size_t count)
+{
+    for (size_t k = 0; k < count; ++k, source += 4)
+        for (int c = 0; c < 4; ++c)
+            sums[c] += source[c];
+}
+
 class BlurNode final : public ImageNode {
 public:
     BlurNode(NodeRef input, double sigma)
         : ImageNode(input->extent(), true)
         , m_input(std::move(input))
-        , m_weights(gaussianWeights(sigma))
+        , m_sigma(sigma)
+        , m_step(m_sigma > kExactBlurSigma ? static_cast<size_t>(std::ceil(m_sigma / kReducedBlurSigma)) : 1)
+        , m_weights(gaussianWeights(m_sigma / static_cast<double>(m_step)))
     {
     }
 
@@ -154,6 +164,36 @@ public:
             target = intersect(target, *cover);
         if (target.empty())
             return true;
+        // Blurs of blurs share their extent. Where that does not cut the chain between them (the
+        // rectangle with all their reaches lies inside it), they are one blur of the first input,
+        // whose variance is the sum of theirs: one margin, not one per blur.
+        const BlurNode* innermost = this;
+        double variance = m_sigma * m_sigma;
+        double reaches = 3.5 * m_sigma;
+        while (auto* inner = dynamic_cast<const BlurNode*>(innermost->m_input.get())) {
+            innermost = inner;
+            variance += inner->m_sigma * inner->m_sigma;
+            reaches += 3.5 * inner->m_sigma;
+        }
+        if (innermost != this) {
+            PixelRect reached = expanded(target, static_cast<size_t>(std::ceil(reaches)) + 2);
+            if (!cover || intersect(reached, *cover) == reached)
+                return BlurNode(innermost->m_input, std::sqrt(variance)).renderInto(out);
+        }
+        if (m_step > 1)
+            return renderReduced(out, target, cover);
+        // An input that reaches far itself would render its own margins again for every band
+        // (and its input for every band of those, and so on down a chain): it is rendered once,
+        // over all the bands need, and the bands read from that.
+        std::optional<Raster> whole;
+        if (m_input->reachesFar()) {
+            PixelRect needed = expanded(target, (m_weights.size() - 1) / 2);
+            if (cover)
+                needed = intersect(needed, *cover);
+            whole = m_input->render(needed);
+            if (!whole)
+                return false;
+        }
         // Bands of rows, each on its own: the input's rows the band needs with the margin, blurred
         // along the rows, then down the columns into the band. Only a band's worth of floats is
         // held at once per thread, and it stays in cache between the two passes.
@@ -168,7 +208,7 @@ public:
                     size_t first = band * kBandRows;
                     PixelRect rows { target.x, target.y + static_cast<long long>(first), target.width,
                         std::min(kBandRows, target.height - first) };
-                    if (!blurBand(rows, cover, out, scratch))
+                    if (!blurBand(rows, cover, out, scratch, whole ? &*whole : nullptr))
                         failed = true;
                 }
             },
@@ -178,6 +218,104 @@ public:
 
 private:
     static constexpr size_t kBandRows = 256;
+    // Up to this sigma every pixel takes in every input pixel its weights reach. Beyond it the
+    // work per pixel would grow with the radius: the input is averaged in square blocks of
+    // sigma / kReducedBlurSigma pixels or fewer, those are blurred, and the pixels are read
+    // between them. A block's average and the reading between add a few thousandths of sigma to
+    // the spread, and every pixel costs the same whatever the radius.
+    static constexpr double kExactBlurSigma = 16;
+    static constexpr double kReducedBlurSigma = 8;
+
+    // The block (of m_step pixels) whose centre is the last at or before pixel i's centre.
+    long long blockBefore(long long i) const
+    {
+        auto step = static_cast<long long>(m_step);
+        // Centres at step·b + step/2; pixel centres at i + 1/2: b ≤ (2i + 1 − step) / 2step.
+        return floorDiv(2 * i + 1 - step, 2 * step);
+    }
+    static long long floorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    bool renderReduced(Raster& out, PixelRect target, const std::optional<PixelRect>& cover) const
+    {
+        auto step = static_cast<long long>(m_step);
+        auto reach = static_cast<long long>((m_weights.size() - 1) / 2);
+        // The blocks the target reads between, with the blocks their blur takes in.
+        long long bx0 = blockBefore(target.x) - reach;
+        long long bx1 = blockBefore(target.maxX() - 1) + 1 + reach;
+        long long by0 = blockBefore(target.y) - reach;
+        long long by1 = blockBefore(target.maxY() - 1) + 1 + reach;
+        PixelRect blocks { bx0, by0, static_cast<size_t>(bx1 - bx0 + 1), static_cast<size_t>(by1 - by0 + 1) };
+        PixelRect needed { bx0 * step, by0 * step, blocks.width * m_step, blocks.height * m_step };
+        if (cover)
+            needed = intersect(needed, *cover);
+        if (needed.empty())
+            return true;
+        auto source = m_input->render(needed);
+        if (!source)
+            return false;
+        if (std::all_of(source->pixels.data(), source->pixels.data() + source->pixels.size(),
+                [](float v) { return v == 0; }))
+            return true;
+        // Each block's average (transparent outside the input's pixels), then blurred along the
+        // rows and down the columns.
+        auto averages = Raster::make(blocks);
+        auto across = Raster::make(blocks);
+        if (!averages || !across)
+            return false;
+        double area = static_cast<double>(m_step * m_step);
+        parallelRows(blocks.height, blocks.width * m_step, [&](size_t begin, size_t end) {
+            for (size_t r = begin; r < end; ++r) {
+                long long by = blocks.maxY() - 1 - static_cast<long long>(r);
+                long long y0 = std::max(by * step, needed.y);
+                long long y1 = std::min(by * step + step, needed.maxY());
+                float* row = averages->row(r);
+                for (long long bx = blocks.x; bx < blocks.maxX(); ++bx, row += 4) {
+                    long long x0 = std::max(bx * step, needed.x);
+                    long long x1 = std::min(bx * step + step, needed.maxX());
+                    double sums[4] = { 0, 0, 0, 0 };
+                    for (long long j = y0; j < y1 && x0 < x1; ++j)
+                        addPixels(sums, source->at(x0, j), static_cast<size_t>(x1 - x0));
+                    for (int c = 0; c < 4; ++c)
+                        row[c] = static_cast<float>(sums[c] / area);
+                }
+            }
+        });
+        source.reset();
+        blurRows(*averages, *across, static_cast<size_t>(reach));
+        auto blurred = Raster::make(blocks);
+        if (!blurred)
+            return false;
+        PixelRect inner { blocks.x, blocks.y + reach, blocks.width,
+            blocks.height - 2 * static_cast<size_t>(reach) };
+        blurColumns(*across, *blurred, inner, static_cast<size_t>(reach));
+        // Each pixel read between the four block centres around its own.
+        parallelRows(target.height, target.width, [&](size_t begin, size_t end) {
+            for (long long j = target.y + static_cast<long long>(begin);
+                 j < target.y + static_cast<long long>(end); ++j) {
+                long long b = blockBefore(j);
+                double v = (static_cast<double>(j) + 0.5
+                               - (static_cast<double>(b) + 0.5) * static_cast<double>(step))
+                    / static_cast<double>(step);
+                float* pixel = out.at(target.x, j);
+                for (long long i = target.x; i < target.maxX(); ++i, pixel += 4) {
+                    long long a = blockBefore(i);
+                    double u = (static_cast<double>(i) + 0.5
+                                   - (static_cast<double>(a) + 0.5) * static_cast<double>(step))
+                        / static_cast<double>(step);
+                    const float* p00 = blurred->at(a, b);
+                    const float* p10 = blurred->at(a + 1, b);
+                    const float* p01 = blurred->at(a, b + 1);
+                    const float* p11 = blurred->at(a + 1, b + 1);
+                    for (int c = 0; c < 4; ++c) {
+                        double lower = p00[c] * (1 - u) + p10[c] * u;
+                        double upper = p01[c] * (1 - u) + p11[c] * u;
+                        pixel[c] = static_cast<float>(lower * (1 - v) + upper * v);
+                    }
+                }
+            }
+        });
+        return true;
+    }
 
     struct Scratch {
         std::optional<Raster> source;
@@ -200,7 +338,9 @@ private:
         return &*slot;
     }
 
-    bool blurBand(PixelRect rows, const std::optional<PixelRect>& cover, Raster& out, Scratch& scratch) const
+    // `whole`: the input already rendered over every band's rows with their margins.
+    bool blurBand(PixelRect rows, const std::optional<PixelRect>& cover, Raster& out, Scratch& scratch,
+        const Raster* whole) const
     {
         size_t reach = (m_weights.size() - 1) / 2;
         PixelRect work = expanded(rows, reach);
@@ -208,15 +348,19 @@ private:
             work = intersect(work, *cover);
         if (work.empty())
             return true;
-        Raster* source = scratchRaster(scratch.source, work, true);
-        if (!source || !m_input->renderInto(*source))
-            return false;
+        const Raster* source = whole;
+        if (!source) {
+            Raster* fresh = scratchRaster(scratch.source, work, true);
+            if (!fresh || !m_input->renderInto(*fresh))
+                return false;
+            source = fresh;
+        }
         // Nothing to spread: the band stays as transparent as it arrived. A transparent stretch
         // of a hugely enlarged picture, blurred again and again, otherwise costs every tap of
         // every pass over every pixel the blurs reach, to add zeros.
         size_t floats = work.width * work.height * 4;
-        if (std::all_of(
-                source->pixels.data(), source->pixels.data() + floats, [](float v) { return v == 0; }))
+        const float* first = source->at(work.x, work.maxY() - 1);
+        if (std::all_of(first, first + floats, [](float v) { return v == 0; }))
             return true;
         // Every float of the horizontal raster is written before it is read.
         Raster* horizontal
@@ -237,8 +381,8 @@ private:
         long long to = std::min(h.maxX() + static_cast<long long>(reach), source.rect.maxX());
         std::vector<float> padded(paddedWidth, 0.0f);
         for (size_t r = 0; r < h.height; ++r) {
-            // Rows of the horizontal raster and the source share their y range.
-            const float* sourceRow = source.row(r);
+            // The source holds every row of the horizontal raster, and may hold more.
+            const float* sourceRow = source.at(source.rect.x, h.maxY() - 1 - static_cast<long long>(r));
             float* outRow = horizontal.row(r);
             size_t count = h.width * 4;
             // A transparent row blurs to a transparent row.
@@ -287,6 +431,10 @@ private:
     }
 
     NodeRef m_input;
+    double m_sigma;
+    // The side of the blocks the input is averaged in first: 1 for none.
+    size_t m_step;
+    // The weights over pixels, or over blocks.
     std::vector<float> m_weights;
 };
 
@@ -377,7 +525,7 @@ NodeRef makeBlurNode(NodeRef input, double sigma)
 {
     if (!(sigma >= 0.05))
         return input;
-    return std::make_shared<BlurNode>(std::move(input), sigma);
+    return std::make_shared<BlurNode>(std::move(input), std::min(sigma, kMaximumBlurSigma));
 }
 
 NodeRef makePixellateNode(NodeRef input, CGPoint center, double scale)

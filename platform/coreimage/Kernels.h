@@ -9,13 +9,15 @@
 
 namespace ci {
 
-// Radii beyond this blur as this. The work grows with the radius (every pixel takes in 3.5σ
-// pixels on each side, twice), and a picture blurred this much is already a smooth wash.
-inline constexpr double kMaximumBlurSigma = 250;
+// Radii beyond this blur as this. The input a blur takes in reaches 3.5σ beyond the pixels it
+// writes on every side, so a small rectangle of a wide blur needs the square of that; a picture
+// blurred this much is already a smooth wash.
+inline constexpr double kMaximumBlurSigma = 100;
 
 // The Gaussian of standard deviation `sigma` in pixels, the input transparent outside its
 // extent, the output cut to that extent. A sigma below 0.05 (or not a number) leaves the pixels
-// as they are.
+// as they are. Blurs of blurs that their extent does not cut where a rendering reaches are
+// rendered as the one blur they make together (σ² adds up).
 NodeRef makeBlurNode(NodeRef input, double sigma);
 
 // The weights the blur uses: e^(−k² / 2σ²) for k in [−r, r], r = ⌈3.5σ⌉, summing to 1.

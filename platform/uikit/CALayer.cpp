@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 CATransform3D CATransform3DMakeAffineTransform(CGAffineTransform t)
 {
@@ -310,32 +312,41 @@ std::vector<rt::Ref<CALayer>> CALayer::sublayers() const
     auto view = this->view();
     std::vector<rt::Ref<CALayer>> viewLayers;
     if (view) {
+        viewLayers.reserve(view->subviews().size());
         for (auto& subview : view->subviews())
             viewLayers.push_back(subview->layer());
     }
-    // Free layers whose subview left go to the bottom.
-    auto anchoredTo = [&](const CALayer& free) -> const CALayer* {
-        auto above = free.m_superlayerAnchor.lock();
-        if (!above)
-            return nullptr;
-        for (auto& layer : viewLayers) {
-            if (layer == above)
-                return layer.get();
+    if (viewLayers.empty())
+        return m_sublayers;
+    // Each free layer goes into the group of the subview's layer it sits above; those whose
+    // subview left, into the bottom group (0). Grouping by a table keeps a merge linear in the
+    // layers, however many of each kind there are.
+    std::unordered_map<const CALayer*, size_t> groupOf;
+    groupOf.reserve(viewLayers.size());
+    for (size_t i = 0; i < viewLayers.size(); ++i)
+        groupOf.emplace(viewLayers[i].get(), i + 1);
+    std::vector<size_t> groups(m_sublayers.size(), 0);
+    std::vector<size_t> groupSizes(viewLayers.size() + 1, 0);
+    for (size_t k = 0; k < m_sublayers.size(); ++k) {
+        if (auto above = m_sublayers[k]->m_superlayerAnchor.lock()) {
+            auto found = groupOf.find(above.get());
+            if (found != groupOf.end())
+                groups[k] = found->second;
         }
-        return nullptr;
-    };
-    std::vector<rt::Ref<CALayer>> merged;
-    for (auto& free : m_sublayers) {
-        if (!anchoredTo(*free))
-            merged.push_back(free);
+        ++groupSizes[groups[k]];
     }
-    for (auto& layer : viewLayers) {
-        merged.push_back(layer);
-        for (auto& free : m_sublayers) {
-            if (anchoredTo(*free) == layer.get())
-                merged.push_back(free);
-        }
+    // Where each group starts in the merged list: a group follows its subview's layer.
+    std::vector<size_t> next(viewLayers.size() + 1, 0);
+    size_t at = groupSizes[0];
+    for (size_t i = 0; i < viewLayers.size(); ++i) {
+        next[i + 1] = at + 1;
+        at += 1 + groupSizes[i + 1];
     }
+    std::vector<rt::Ref<CALayer>> merged(at);
+    for (size_t i = 0; i < viewLayers.size(); ++i)
+        merged[next[i + 1] - 1] = viewLayers[i];
+    for (size_t k = 0; k < m_sublayers.size(); ++k)
+        merged[next[groups[k]]++] = m_sublayers[k];
     return merged;
 }
 
@@ -367,33 +378,35 @@ void CALayer::insertAt(const rt::Ref<CALayer>& layer, size_t index)
     layer->removeFromSuperlayer();
     if (m_mask == layer)
         m_mask = nullptr;
-    auto merged = sublayers();
-    index = std::min(index, merged.size());
-    // Where it goes among the free layers, and which subview's layer lies below it.
-    size_t freeBefore = 0;
-    rt::Ref<CALayer> above;
-    for (size_t i = 0; i < index; ++i) {
-        if (merged[i]->m_isViewLayer) {
-            above = merged[i];
-        } else {
-            ++freeBefore;
+    auto view = m_isViewLayer ? this->view() : nullptr;
+    if (!view || view->subviews().empty()) {
+        // Nothing to merge: the list is the free layers alone.
+        layer->m_superlayerAnchor = rt::Weak<CALayer>();
+        m_sublayers.insert(m_sublayers.begin() + long(std::min(index, m_sublayers.size())), layer);
+    } else if (index >= m_sublayers.size() + view->subviews().size()) {
+        // On top: above the last subview, after every free layer.
+        layer->m_superlayerAnchor = view->subviews().back()->layer();
+        m_sublayers.push_back(layer);
+    } else {
+        auto merged = sublayers();
+        index = std::min(index, merged.size());
+        // Which subview's layer lies below the new place, and which free layers come before it.
+        rt::Ref<CALayer> above;
+        std::unordered_set<const CALayer*> before;
+        for (size_t i = 0; i < index; ++i) {
+            if (merged[i]->m_isViewLayer)
+                above = merged[i];
+            else
+                before.insert(merged[i].get());
         }
-    }
-    if (m_isViewLayer) {
         // Keep free layers anchored to the same subview together: insert after those before `index`.
         size_t position = 0;
-        size_t seen = 0;
-        for (; position < m_sublayers.size(); ++position) {
-            if (seen == freeBefore)
-                break;
-            auto it = std::find(merged.begin(), merged.begin() + index, m_sublayers[position]);
-            if (it != merged.begin() + index)
+        for (size_t seen = 0; position < m_sublayers.size() && seen < before.size(); ++position) {
+            if (before.count(m_sublayers[position].get()))
                 ++seen;
         }
         layer->m_superlayerAnchor = above;
         m_sublayers.insert(m_sublayers.begin() + long(position), layer);
-    } else {
-        m_sublayers.insert(m_sublayers.begin() + long(index), layer);
     }
     layer->m_superlayer = rt::Ref<CALayer>(this);
     layer->runActionForKey(kCAOnOrderIn);
@@ -402,7 +415,8 @@ void CALayer::insertAt(const rt::Ref<CALayer>& layer, size_t index)
 void CALayer::addSublayer(const rt::Ref<CALayer>& layer)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer addSublayer:]");
-    insertAt(layer, sublayers().size());
+    // Past any end: the top, without listing the sublayers to count them.
+    insertAt(layer, SIZE_MAX);
 }
 
 void CALayer::insertSublayerAtIndex(const rt::Ref<CALayer>& layer, long index)
@@ -411,51 +425,61 @@ void CALayer::insertSublayerAtIndex(const rt::Ref<CALayer>& layer, long index)
     insertAt(layer, index < 0 ? 0 : size_t(index));
 }
 
+std::optional<size_t> CALayer::placeOf(const rt::Ref<CALayer>& sibling, const rt::Ref<CALayer>& layer) const
+{
+    if (!sibling || sibling == layer)
+        return std::nullopt;
+    auto view = m_isViewLayer ? this->view() : nullptr;
+    std::vector<rt::Ref<CALayer>> merged;
+    if (view && !view->subviews().empty())
+        merged = sublayers();
+    const auto& list = merged.empty() ? m_sublayers : merged;
+    // Looked for from the top, where layers are most often put.
+    auto found = std::find(list.rbegin(), list.rend(), sibling);
+    if (found == list.rend())
+        return std::nullopt;
+    size_t index = size_t(list.rend() - found) - 1;
+    // `layer` below the sibling leaves a place free under it.
+    bool layerAbove = std::find(list.rbegin(), found, layer) != found;
+    bool layerHere = layer && !layerAbove && layer->superlayer().get() == this;
+    return layerHere ? index - 1 : index;
+}
+
+rt::Ref<CALayer> CALayer::lastSublayer() const
+{
+    auto view = m_isViewLayer ? this->view() : nullptr;
+    if (!view || view->subviews().empty())
+        return m_sublayers.empty() ? nullptr : m_sublayers.back();
+    // The last free layer above the last subview, else that subview's layer.
+    auto top = view->subviews().back()->layer();
+    for (auto it = m_sublayers.rbegin(); it != m_sublayers.rend(); ++it) {
+        if ((*it)->m_superlayerAnchor.lock() == top)
+            return *it;
+    }
+    return top;
+}
+
 void CALayer::insertSublayerAbove(const rt::Ref<CALayer>& layer, const rt::Ref<CALayer>& sibling)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer insertSublayer:above:]");
-    auto list = sublayers();
-    auto found = std::find(list.begin(), list.end(), sibling);
-    if (found == list.end() || sibling == layer) {
-        addSublayer(layer);
-        return;
-    }
-    // Counted without the layer itself, which leaves its place first.
-    size_t index = 0;
-    for (auto it = list.begin(); it != found; ++it) {
-        if (*it != layer)
-            ++index;
-    }
-    insertAt(layer, index + 1);
+    auto place = placeOf(sibling, layer);
+    insertAt(layer, place ? *place + 1 : SIZE_MAX);
 }
 
 void CALayer::insertSublayerBelow(const rt::Ref<CALayer>& layer, const rt::Ref<CALayer>& sibling)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer insertSublayer:below:]");
-    auto list = sublayers();
-    auto found = std::find(list.begin(), list.end(), sibling);
-    if (found == list.end() || sibling == layer) {
-        insertAt(layer, 0);
-        return;
-    }
-    size_t index = 0;
-    for (auto it = list.begin(); it != found; ++it) {
-        if (*it != layer)
-            ++index;
-    }
-    insertAt(layer, index);
+    insertAt(layer, placeOf(sibling, layer).value_or(0));
 }
 
 void CALayer::replaceSublayer(const rt::Ref<CALayer>& old, const rt::Ref<CALayer>& replacement)
 {
-    auto list = sublayers();
-    auto found = std::find(list.begin(), list.end(), old);
-    if (!old || old->m_isViewLayer || found == list.end())
+    auto place = old && !old->m_isViewLayer ? placeOf(old, nullptr) : std::nullopt;
+    if (!place)
         throw rt::Exception(
             rt::kInvalidArgumentException, "the layer to replace is no free sublayer of the receiver");
-    size_t index = size_t(found - list.begin());
     old->removeFromSuperlayer();
-    insertAt(replacement, index);
+    insertAt(replacement, *place);
 }
 
 void CALayer::removeFromSuperlayer()

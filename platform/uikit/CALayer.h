@@ -187,6 +187,8 @@ public:
     rt::Ref<CALayer> superlayer() const;
     // In drawing order before zPosition; a view's layer merges its subviews' layers in.
     std::vector<rt::Ref<CALayer>> sublayers() const;
+    // The last of sublayers() (nothing without sublayers), usually found without listing them.
+    rt::Ref<CALayer> lastSublayer() const;
     // The sublayers as the renderer draws them: sorted by zPosition, keeping list order otherwise.
     std::vector<rt::Ref<CALayer>> sublayersInDrawingOrder() const;
     // Takes `layer` from its old superlayer. Raises NSInvalidArgumentException for a view's layer
@@ -234,6 +236,9 @@ private:
     void attachToView(UIView* view);
     void insertAt(const rt::Ref<CALayer>& layer, size_t index);
     void checkInsertable(const rt::Ref<CALayer>& layer) const;
+    // Where `sibling` stands among the sublayers, counted without `layer` (which leaves its place
+    // before it is inserted); nothing when it is no sublayer or is `layer`.
+    std::optional<size_t> placeOf(const rt::Ref<CALayer>& sibling, const rt::Ref<CALayer>& layer) const;
     // Runs the action for `key`, if any.
     void runActionForKey(std::string_view key);
 

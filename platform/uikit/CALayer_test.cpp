@@ -95,15 +95,71 @@ TEST(CALayerTree, AViewsLayerMergesSubviewsAndFreeSublayers)
     two->setTag(2);
     view->addSubview(two);
     EXPECT_EQ(names(view->layer()->sublayers()), "bottom view1 top view2");
+    EXPECT_EQ(view->layer()->lastSublayer(), two->layer());
     EXPECT_EQ(one->layer()->superlayer(), view->layer());
     EXPECT_EQ(top->superlayer(), view->layer());
 
     view->bringSubviewToFront(one);
     EXPECT_EQ(names(view->layer()->sublayers()), "bottom view2 view1 top");
+    EXPECT_EQ(view->layer()->lastSublayer(), top);
     view->layer()->insertSublayerBelow(named("mid"), one->layer());
     EXPECT_EQ(names(view->layer()->sublayers()), "bottom view2 mid view1 top");
     one->removeFromSuperview(); // what lay above it falls to the bottom
     EXPECT_EQ(names(view->layer()->sublayers()), "bottom top view2 mid");
+    EXPECT_EQ(names({ view->layer()->lastSublayer() }), "mid");
+    // Put on top, a free layer lies above the last subview; at an index, where the index says.
+    view->layer()->addSublayer(named("last"));
+    view->layer()->insertSublayerAtIndex(named("second"), 1);
+    view->layer()->insertSublayerAtIndex(named("fourth"), 3);
+    EXPECT_EQ(names(view->layer()->sublayers()), "bottom second top fourth view2 mid last");
+}
+
+// Adding a layer costs what it adds, not what is already there: a hundred thousand layers put on
+// top, one at a time by each road, are there in order. Listing the sublayers on each insert made
+// this run for minutes; a view's layer with a subview merged them with nested loops as well.
+TEST(CALayerTree, ManyLayersGoOnTopInOrderByEveryRoad)
+{
+    constexpr size_t kLayers = 100'000;
+    struct Case {
+        const char* name;
+        bool ofView; // the parent is a view's layer with one subview below the free layers
+        void (*add)(CALayer& parent, const rt::Ref<CALayer>& layer);
+    };
+    const Case cases[] = {
+        { "add", false, [](CALayer& parent, const rt::Ref<CALayer>& layer) { parent.addSublayer(layer); } },
+        { "above the top", false,
+            [](CALayer& parent, const rt::Ref<CALayer>& layer) {
+                parent.insertSublayerAbove(layer, parent.lastSublayer());
+            } },
+        { "at an index past the end", false,
+            [](CALayer& parent, const rt::Ref<CALayer>& layer) {
+                parent.insertSublayerAtIndex(layer, 1L << 40);
+            } },
+        { "add to a view's layer", true,
+            [](CALayer& parent, const rt::Ref<CALayer>& layer) { parent.addSublayer(layer); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = rt::make<UIView>(CGRectMake(0, 0, 10, 10));
+        auto below = rt::make<UIView>(CGRectMake(0, 0, 10, 10));
+        view->addSubview(below);
+        auto parent = c.ofView ? view->layer() : CALayer::layer();
+        std::vector<rt::Ref<CALayer>> added;
+        added.reserve(kLayers);
+        for (size_t i = 0; i < kLayers; ++i) {
+            added.push_back(CALayer::layer());
+            c.add(*parent, added.back());
+        }
+        auto list = parent->sublayers();
+        size_t first = c.ofView ? 1 : 0;
+        ASSERT_EQ(list.size(), kLayers + first);
+        if (c.ofView) {
+            EXPECT_EQ(list.front(), below->layer());
+        }
+        EXPECT_TRUE(std::equal(added.begin(), added.end(), list.begin() + long(first)));
+        EXPECT_EQ(parent->lastSublayer(), added.back());
+        EXPECT_EQ(added.back()->superlayer(), parent);
+    }
 }
 
 TEST(CALayerTree, GeometryFollowsPositionAnchorAndTransform)

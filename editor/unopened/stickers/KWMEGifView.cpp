@@ -4,7 +4,10 @@
 #include "editor/KWMEImageOutput.h"
 #include "editor/unopened/stickers/KWMEWeakSelectorTarget.h"
 #include "editor/unopened/stickers/NSDataCompressDecodedImage.h"
+#include "platform/base/NSDictionary.h"
 #include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/uikit/UIScreen.h"
 
@@ -135,7 +138,12 @@ rt::Ref<UIImage> KWMEGifView::image()
     if (m_image || !m_data)
         return m_image;
     const double scale = UIScreen::mainScreen()->scale();
-    if (m_frameCount < 2) {
+    // A few bytes of file can describe thousands of frames on a huge canvas: the animation is
+    // made only when all its frames fit the budget, checked from their sizes before any is decoded.
+    bool whole = m_frameCount >= 2
+        && KWGifSourceDecodedFramesBytes(m_gifSourceRef.get(), m_frameCount, kDecodedFramesBudget)
+            <= kDecodedFramesBudget;
+    if (!whole) {
         auto frame
             = m_gifSourceRef ? CGImageSourceCreateImageAtIndex(m_gifSourceRef.get(), 0, nullptr) : nullptr;
         auto decoded = frame ? KWMECreateDecodedCGImage(frame) : nullptr;
@@ -145,8 +153,11 @@ rt::Ref<UIImage> KWMEGifView::image()
     }
     std::vector<rt::Ref<UIImage>> frames;
     double total = 0;
+    // The image holds the frames: the source need not keep them too.
+    auto once = NSDictionary::dictionary(
+        { { NSString::string(kCGImageSourceShouldCache), NSNumber::numberWithBool(false) } });
     for (long k = 0; k < m_frameCount; ++k) {
-        if (auto frame = CGImageSourceCreateImageAtIndex(m_gifSourceRef.get(), size_t(k), nullptr)) {
+        if (auto frame = CGImageSourceCreateImageAtIndex(m_gifSourceRef.get(), size_t(k), once.get())) {
             frames.push_back(
                 UIImage::imageWithCGImageScaleOrientation(frame, scale, UIImageOrientation(m_orientation)));
             total += m_durations[size_t(k)];

@@ -10,6 +10,7 @@
 // decodes to nothing is not cached and leaves the picture as it was. Main thread only.
 #pragma once
 
+#include "editor/KWFilterGifView.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/coregraphics/UIImage.h"
@@ -26,7 +27,8 @@ class KWMEGifView final : public UIView {
 public:
     // The 32-bit 0.1 widened, as the frame time without a per-frame list starts out.
     static constexpr double kDefaultDuration = double(0.1f);
-    static constexpr size_t kDecodedFramesBudget = size_t(256) << 20;
+    // What the decoded frames of one animation may take, for playing and for image() each.
+    static constexpr size_t kDecodedFramesBudget = KWFilterGifView::kDecodedFramesBudget;
 
     KWMEGifView();
     explicit KWMEGifView(CGRect frame);
@@ -34,7 +36,8 @@ public:
 
     const rt::Ref<NSData>& data() const { return m_data; }
     void setData(const rt::Ref<NSData>& data);
-    // Built from the bytes on first read when the content came as bytes.
+    // Built from the bytes on first read when the content came as bytes: every frame when they all
+    // fit kDecodedFramesBudget, else frame 0 alone.
     rt::Ref<UIImage> image();
     void setImage(const rt::Ref<UIImage>& image);
     void playGif();

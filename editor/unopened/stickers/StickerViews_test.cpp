@@ -1,6 +1,7 @@
 // The sticker library's settings and item views: the decoding helper turns photos upright, the data
 // image view tells animated bytes from still ones, the animated view plays each frame for its own
 // delay on the virtual clock, and the video view plays once its item is ready.
+#include "editor/KWFilterGifView_test.h"
 #include "editor/KWStickerItem.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/JRDataImageView.h"
@@ -401,6 +402,30 @@ TEST_F(KWMEGifViewTest, StillAndBrokenContentAndTheImageOnDemand)
     m_view->setData(nullptr);
     EXPECT_FALSE(m_view->displayLink());
     EXPECT_EQ(m_view->frameCount(), 0);
+}
+
+TEST_F(KWMEGifViewTest, TheImageOfFramesOnAHugeCanvasStaysWithinTheDecodingBudget)
+{
+    struct Case {
+        size_t frames;
+        size_t images; // 0: frame 0 alone, as a still
+    };
+    // A 1000-pixel square canvas is 4 MB a frame: 67 frames fit the 256 MB budget, 68 do not.
+    for (const Case& c : { Case { 3, 3 }, Case { 68, 0 } }) {
+        SCOPED_TRACE(c.frames);
+        m_view->setData(kwGifHostileData(1000, c.frames));
+        ASSERT_EQ(m_view->frameCount(), long(c.frames));
+        auto image = m_view->image();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size().width * image->scale(), 1000);
+        EXPECT_EQ(image->images().size(), c.images);
+        size_t held = 0;
+        for (const auto& frame : image->images())
+            held += frame->CGImage()->bytes().size();
+        EXPECT_LE(held, KWMEGifView::kDecodedFramesBudget);
+        // Asked again, the same image: nothing is decoded twice.
+        EXPECT_EQ(m_view->image(), image);
+    }
 }
 
 TEST_F(KWMEGifViewTest, DisplayLinkDoesNotKeepTheViewAlive)
