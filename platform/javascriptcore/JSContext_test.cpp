@@ -217,10 +217,14 @@ TEST(JSContext, ManyMemberNamesConvertWithinTheBound)
 TEST(JSContext, PermanentTextsReachThePageWholeThroughTheKeptNames)
 {
     auto context = rt::make<JSContext>();
-    auto kind = nsstr("return");
-    auto empty = nsstr("");
-    kind->makePermanent();
-    empty->makePermanent();
+    // Held to the end of the process, as every permanent object is.
+    auto permanent = [](std::string_view text) {
+        auto made = nsstr(text);
+        made->makePermanent();
+        return made;
+    };
+    static const rt::Ref<NSString> kind = permanent("return");
+    static const rt::Ref<NSString> empty = permanent("");
     auto answer = NSMutableDictionary::dictionary();
     for (size_t i = 0; i < 3 * jsc::MemberNames::kMaxNames; ++i)
         answer->setObject(i % 2 ? rt::Id(kind) : rt::Id(empty), "k" + std::to_string(i));
