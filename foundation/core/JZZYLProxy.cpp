@@ -10,6 +10,7 @@
 #include "platform/kivbase/PTDeviceInfo.h"
 #include "platform/kivbase/WXConvert.h"
 #include "platform/kivbase/WXSDKManager.h"
+#include "platform/runtime/ExactCast.h"
 #include "platform/runtime/Invocation.h"
 
 namespace zyl {
@@ -62,6 +63,10 @@ RT_IMPLEMENT(TypedArrayWrapper)
 
 bool JZZYLProxy::isBaseObject(const rt::Object* value)
 {
+    // The exact classes answers are mostly made of first, each without a dynamic cast.
+    if (rt::exactCast<NSNumber>(value) || rt::exactCast<NSString>(value)
+        || rt::exactCast<NSMutableDictionary>(value) || rt::exactCast<NSMutableArray>(value))
+        return true;
     return dynamic_cast<const NSDictionary*>(value) || dynamic_cast<const NSArray*>(value)
         || dynamic_cast<const NSString*>(value) || dynamic_cast<const NSNumber*>(value);
 }

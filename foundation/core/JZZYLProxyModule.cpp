@@ -16,6 +16,7 @@
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/WXConvert.h"
 #include "platform/kivbase/WXSDKEngine.h"
+#include "platform/runtime/ExactCast.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Invocation.h"
 
@@ -49,6 +50,12 @@ struct Request {
 struct ProxyCallKeys final {
     rt::Ref<NSString> type = nsstr("type"), params = nsstr("params"), errMsg = nsstr("errMsg"),
                       returned = nsstr("return"), noMessage = nsstr("");
+    // Constants of the process: a page keeps their engine strings rather than making them again.
+    ProxyCallKeys()
+    {
+        for (auto* text : { &type, &params, &errMsg, &returned, &noMessage })
+            (*text)->makePermanent();
+    }
 };
 
 const ProxyCallKeys& proxyCallKeys()
@@ -91,7 +98,7 @@ RequestMembers requestMembers(const NSDictionary& options)
     RequestMembers members;
     for (const auto& [key, value] : options) {
         // Keys are unique by text, and only a text key is equal to a text.
-        auto* text = dynamic_cast<const NSString*>(key.get());
+        auto* text = rt::fastCast<NSString>(key.get());
         if (!text)
             continue;
         std::u16string_view units = text->utf16();
@@ -103,6 +110,14 @@ RequestMembers requestMembers(const NSDictionary& options)
         }
     }
     return members;
+}
+
+// A page's lists arrive as mutable arrays: those are told without a dynamic cast.
+rt::Ref<NSArray> arrayOf(rt::Object* value)
+{
+    if (auto* array = rt::exactCast<NSMutableArray>(value))
+        return rt::Ref<NSArray>(const_cast<NSMutableArray*>(array));
+    return rt::Ref<NSArray>(dynamic_cast<NSArray*>(value));
 }
 
 Request readRequest(const NSDictionary& options)
@@ -121,8 +136,8 @@ Request readRequest(const NSDictionary& options)
     r.setter = type && type->utf8() == "setter";
     r.keepAlive = flag(m.keepAlive);
     r.nested = flag(m.nested);
-    r.params = rt::Ref<NSArray>(dynamic_cast<NSArray*>(m.params));
-    r.method = rt::Ref<NSArray>(dynamic_cast<NSArray*>(m.method));
+    r.params = arrayOf(m.params);
+    r.method = arrayOf(m.method);
     if (m.params && !r.params)
         r.problem = "params";
     else if (m.method && !r.method)
@@ -241,12 +256,14 @@ rt::Ref<NSMutableDictionary> JZZYLProxyModule::resultWithValue(
     rt::Id value, long errorType, const rt::Ref<NSString>& errorExtMsg)
 {
     const ProxyCallKeys& n = proxyCallKeys();
-    auto result = NSMutableDictionary::dictionary();
-    result->setObject(n.returned, n.type);
-    result->setObject(getErrorMsgWithType(static_cast<unsigned long>(errorType), errorExtMsg), n.errMsg);
+    // Made whole: set one by one, the entries grew through three allocations.
+    std::vector<NSDictionary::Entry> entries;
+    entries.reserve(3);
+    entries.emplace_back(n.type, n.returned);
+    entries.emplace_back(n.errMsg, getErrorMsgWithType(static_cast<unsigned long>(errorType), errorExtMsg));
     if (value)
-        result->setObject(std::move(value), n.params);
-    return result;
+        entries.emplace_back(n.params, std::move(value));
+    return rt::make<NSMutableDictionary>(std::move(entries));
 }
 
 rt::Id JZZYLProxyModule::convertResult(const rt::Id& value)

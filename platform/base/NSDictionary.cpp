@@ -4,6 +4,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
+#include "platform/runtime/ExactCast.h"
 #include "platform/runtime/Exception.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 // Keys are copied: a mutable text key must not change under the map.
 rt::Id copiedKey(rt::Id key)
 {
+    if (rt::exactCast<NSString>(key.get()))
+        return key;
     if (auto* text = dynamic_cast<NSString*>(key.get()); text && text->isMutable())
         return text->copy();
     return key;
@@ -103,7 +106,7 @@ rt::Id NSDictionary::objectForKey(const rt::Object* key) const
 
 bool NSDictionary::KeyEqual::operator()(const rt::Object* key, std::u16string_view text) const
 {
-    auto* string = dynamic_cast<const NSString*>(key);
+    auto* string = rt::fastCast<NSString>(key);
     return string && std::u16string_view(string->utf16()) == text;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
+#include "platform/runtime/ExactCast.h"
 
 #include <double-conversion/double-to-string.h>
 #include <double-conversion/string-to-double.h>
@@ -209,6 +210,11 @@ struct NullSink {
 
 bool isContainer(const rt::Object* object)
 {
+    if (rt::exactCast<NSDictionary>(object) || rt::exactCast<NSMutableDictionary>(object)
+        || rt::exactCast<NSArray>(object) || rt::exactCast<NSMutableArray>(object))
+        return true;
+    if (rt::exactCast<NSString>(object) || rt::exactCast<NSNumber>(object))
+        return false;
     return dynamic_cast<const NSArray*>(object) || dynamic_cast<const NSDictionary*>(object);
 }
 
@@ -248,7 +254,7 @@ public:
             } else {
                 const auto& entry = frame.order.empty() ? frame.dictionary->entries()[frame.next]
                                                         : *frame.order[frame.next];
-                auto* key = dynamic_cast<const NSString*>(entry.first.get());
+                auto* key = rt::fastCast<NSString>(entry.first.get());
                 if (!key)
                     return jsonWriteError("Invalid (non-string) key in JSON dictionary");
                 writeString(key->utf16());
@@ -270,23 +276,39 @@ private:
         size_t next { 0 };
     };
 
+    static const NSDictionary* exactDictionary(const rt::Object* value)
+    {
+        if (auto* dictionary = rt::exactCast<NSDictionary>(value))
+            return dictionary;
+        return rt::exactCast<NSMutableDictionary>(value);
+    }
+
     // Writes a scalar whole, or opens a container whose elements the loop in write() goes through.
     std::optional<JSONError> begin(const rt::Object* value)
     {
         if (!value)
             return jsonWriteError("Invalid type in JSON write (nil)");
-        if (auto* text = dynamic_cast<const NSString*>(value)) {
+        // The exact classes values are mostly made of are told first, each without a dynamic cast.
+        const NSString* text = rt::exactCast<NSString>(value);
+        const NSNumber* number = text ? nullptr : rt::exactCast<NSNumber>(value);
+        const NSDictionary* dictionary = text || number ? nullptr : exactDictionary(value);
+        if (!text && !number && !dictionary) {
+            text = dynamic_cast<const NSString*>(value);
+            number = text ? nullptr : dynamic_cast<const NSNumber*>(value);
+        }
+        if (text) {
             writeString(text->utf16());
             return std::nullopt;
         }
-        if (auto* number = dynamic_cast<const NSNumber*>(value))
+        if (number)
             return writeNumber(*number);
-        if (isNull(value)) {
+        if (!dictionary && isNull(value)) {
             m_sink.put("null");
             return std::nullopt;
         }
-        auto* array = dynamic_cast<const NSArray*>(value);
-        auto* dictionary = dynamic_cast<const NSDictionary*>(value);
+        auto* array = dictionary ? nullptr : dynamic_cast<const NSArray*>(value);
+        if (!dictionary && !array)
+            dictionary = dynamic_cast<const NSDictionary*>(value);
         if (!array && !dictionary)
             return jsonWriteError("Invalid type in JSON write (" + value->isa()->name() + ")");
         if (m_frames.size() == NSJSONSerialization::kMaxDepth)

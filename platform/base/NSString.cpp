@@ -1,6 +1,7 @@
 #include "platform/base/NSString.h"
 
 #include "platform/base/Unicode.h"
+#include "platform/runtime/ExactCast.h"
 #include "platform/runtime/Exception.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ bool NSString::isEqual(const rt::Object* other) const
 {
     if (other == this)
         return true;
-    auto* text = dynamic_cast<const NSString*>(other);
+    auto* text = rt::fastCast<NSString>(other);
     return text && text->m_text == m_text;
 }
 

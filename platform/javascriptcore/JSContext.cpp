@@ -57,6 +57,13 @@ JSValueRef convert(JSContext& owner, const rt::Object* object, int depth)
         number = text ? nullptr : dynamic_cast<const NSNumber*>(object);
     }
     if (text) {
+        // A permanent text is a constant of the process (an answer's kind, its empty message): its
+        // engine string is kept with the member names rather than made again for every answer.
+        if (text->isPermanent()) {
+            if (JSValueRef kept
+                = owner.memberNames().key(jsc::detail::ContextAccess::core(context), text->utf16()))
+                return kept;
+        }
         jsc::String string(std::u16string_view(text->utf16()));
         return JSValueMakeString(engine, string.ref());
     }

@@ -211,6 +211,34 @@ TEST(JSContext, ManyMemberNamesConvertWithinTheBound)
     }
 }
 
+// A permanent text (a constant of the process) reaches a page as the engine string kept with the
+// member names: every member still reads it whole, though the names fill and start afresh in the
+// middle of the answer, and an empty constant stays empty.
+TEST(JSContext, PermanentTextsReachThePageWholeThroughTheKeptNames)
+{
+    auto context = rt::make<JSContext>();
+    // Held to the end of the process, as every permanent object is.
+    auto permanent = [](std::string_view text) {
+        auto made = nsstr(text);
+        made->makePermanent();
+        return made;
+    };
+    static const rt::Ref<NSString> kind = permanent("return");
+    static const rt::Ref<NSString> empty = permanent("");
+    auto answer = NSMutableDictionary::dictionary();
+    for (size_t i = 0; i < 3 * jsc::MemberNames::kMaxNames; ++i)
+        answer->setObject(i % 2 ? rt::Id(kind) : rt::Id(empty), "k" + std::to_string(i));
+    for (int trip = 0; trip < 2; ++trip) {
+        ASSERT_TRUE(context->context().globalObject().set("answer", context->valueFor(answer.get())).ok());
+        auto wrong = context->context().evaluate("var wrong = 0; for (var i = 0; i < "
+            + std::to_string(3 * jsc::MemberNames::kMaxNames)
+            + "; i++) { if (answer['k' + i] !== (i % 2 ? 'return' : '')) wrong++; } wrong");
+        ASSERT_TRUE(wrong.ok());
+        EXPECT_EQ(wrong->toNumber().value(), 0) << trip;
+        context->context().garbageCollect();
+    }
+}
+
 // The conversions of one context may run on several threads at once: each must get its own names
 // while the other fills and empties the kept ones.
 TEST(JSContext, ConversionsOfOneContextServeSeveralThreads)

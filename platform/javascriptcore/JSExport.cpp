@@ -419,9 +419,12 @@ rt::Id JSContext::objectFor(
     }
     if (depth >= kMaxDepth)
         return scriptValue();
-    auto dictionary = NSMutableDictionary::dictionary();
     JSPropertyNameArrayRef propertyNames = JSObjectCopyPropertyNames(context, object);
     size_t count = JSPropertyNameArrayGetCount(propertyNames);
+    // Gathered first and handed over whole: growing the dictionary one member at a time
+    // reallocates its entries at every doubling.
+    std::vector<NSDictionary::Entry> entries;
+    entries.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         JSStringRef name = JSPropertyNameArrayGetNameAtIndex(propertyNames, i);
         auto member = names ? names->member(*core, name) : jsc::MemberNames::unkept(name);
@@ -431,8 +434,8 @@ rt::Id JSContext::objectFor(
         if (exception)
             continue;
         if (rt::Id converted = objectFor(core, item, depth + 1, names))
-            dictionary->setObject(std::move(converted), std::move(member.text));
+            entries.emplace_back(std::move(member.text), std::move(converted));
     }
     JSPropertyNameArrayRelease(propertyNames);
-    return dictionary;
+    return rt::make<NSMutableDictionary>(std::move(entries));
 }

@@ -473,7 +473,15 @@ rt::Ref<NSData> PGPlugin::resultWithJSON(const rt::Object* dictionary)
     if (!dictionary)
         return resultWithNull();
     std::string text = jsonText(dictionary);
-    return text.empty() ? resultWithNull() : textData("json:" + text);
+    if (text.empty())
+        return resultWithNull();
+    // Written once into the answer's bytes, not joined to its tag in a text of its own first.
+    constexpr std::string_view kTag = "json:";
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kTag.size() + text.size());
+    bytes.insert(bytes.end(), kTag.begin(), kTag.end());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return rt::make<NSData>(std::move(bytes));
 }
 rt::Ref<NSData> PGPlugin::resultWithArray(const NSArray* array)
 {

@@ -5,6 +5,7 @@
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CSSColor.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/runtime/ExactCast.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,10 @@ const bool g_numberCategory
 
 rt::Ref<NSString> WXConvert::convertNSString(rt::Id value)
 {
+    if (rt::exactCast<NSString>(value.get()))
+        return rt::Ref<NSString>(static_cast<NSString*>(value.get()));
+    if (auto* n = rt::exactCast<NSNumber>(value.get()))
+        return n->stringValueObject();
     if (auto* s = dynamic_cast<NSString*>(value.get()))
         return rt::Ref<NSString>(s);
     if (auto* n = dynamic_cast<const NSNumber*>(value.get()))
@@ -82,7 +87,9 @@ rt::Ref<NSString> WXConvert::convertNSString(rt::Id value)
 
 bool WXConvert::convertBOOL(rt::Id value)
 {
-    if (auto* n = dynamic_cast<const NSNumber*>(value.get()))
+    if (!value)
+        return false;
+    if (auto* n = rt::fastCast<NSNumber>(value.get()))
         return n->boolValue();
     if (auto* s = dynamic_cast<const NSString*>(value.get())) {
         std::string text = lowered(trimmed(s->utf8()));

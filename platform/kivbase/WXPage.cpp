@@ -196,12 +196,15 @@ jsc::Value WXPage::moduleObject(jsc::Context& context, std::string_view name)
     std::weak_ptr<WXPage> weak = weak_from_this();
     for (bool synchronous : { true, false }) {
         for (const auto& selector : synchronous ? exported.sync : exported.async) {
-            auto function = [weak, module, selector, synchronous](
+            // The selector is found once here rather than by its text at every call.
+            rt::SEL method = rt::sel(selector);
+            bool inOrder = std::count(selector.begin(), selector.end(), ':') > 2;
+            auto function = [weak, module, method, inOrder, synchronous](
                                 jsc::Context& c, const jsc::Value&, std::span<const jsc::Value> args) {
                 auto page = weak.lock();
                 if (!page || page->m_closed)
                     return c.undefined();
-                return page->callMethod(c, module, selector, synchronous, args);
+                return page->callMethod(c, module, method, inOrder, synchronous, args);
             };
             (void)object.set(scriptName(selector), context.makeFunction(scriptName(selector), function));
         }
@@ -237,15 +240,14 @@ rt::Ref<rt::Block> WXPage::callbackFor(const jsc::Value* function, bool synchron
     });
 }
 
-jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const std::string& selector,
+jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, rt::SEL method, bool inOrder,
     bool synchronous, std::span<const jsc::Value> args)
 {
     rt::Id result;
     try {
         // The page made functions only for the selectors the module exported, so a call goes
         // straight to its method rather than asking the module for its exports every time.
-        rt::SEL method = rt::sel(selector);
-        if (std::count(selector.begin(), selector.end(), ':') > 2) {
+        if (inOrder) {
             result = invokeInOrder(module, method, synchronous, args);
         } else {
             // (argument, callback), or the callback alone.
@@ -260,7 +262,7 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
         }
     } catch (...) {
         webconsole::write(webconsole::Level::Error,
-            "weex: " + scriptName(selector) + " failed: " + failureText(std::current_exception()));
+            "weex: " + scriptName(rt::selName(method)) + " failed: " + failureText(std::current_exception()));
         return context.undefined();
     }
     if (!synchronous || !result)

@@ -56,7 +56,8 @@ private:
     WXPage(rt::Ref<NSURL> bundle, std::string appId);
     void install();
     jsc::Value moduleObject(jsc::Context& context, std::string_view name);
-    jsc::Value callMethod(jsc::Context& context, const rt::Id& module, const std::string& selector,
+    // `inOrder`: a method of more than two parts (see invokeInOrder).
+    jsc::Value callMethod(jsc::Context& context, const rt::Id& module, rt::SEL method, bool inOrder,
         bool synchronous, std::span<const jsc::Value> args);
     // Calls a method of more than two parts with the page's arguments in order.
     rt::Id invokeInOrder(

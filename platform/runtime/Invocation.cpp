@@ -81,6 +81,9 @@ Invocation::Invocation(Ref<MethodSignature> signature)
     : m_signature { std::move(signature) }
 {
     size_t count = m_signature->numberOfArguments() - 2;
+    // A call through a page's bridge makes an invocation every time, and each vector is an
+    // allocation of its own: the slots are laid out twice (once to size the buffer, once to point
+    // into it) rather than kept as offsets, and what holds objects and texts is made when one is set.
     size_t offset = 0;
     auto place = [&](const encoding::Layout& layout) {
         size_t align = std::max<size_t>(layout.align, 1);
@@ -90,7 +93,7 @@ Invocation::Invocation(Ref<MethodSignature> signature)
         return at;
     };
     for (size_t i = 0; i < count; ++i)
-        m_offsets.push_back(place(m_signature->argumentLayout(i + 2)));
+        place(m_signature->argumentLayout(i + 2));
     size_t returnOffset = place(m_signature->returnLayout());
     // Room for a +1 object or a scalar even when the return is void, so a callee never writes past it.
     offset = std::max(offset, returnOffset + 16);
@@ -99,15 +102,16 @@ Invocation::Invocation(Ref<MethodSignature> signature)
     m_return = m_buffer.get() + returnOffset;
     m_returnLength = m_signature->returnLength();
     m_returnFamily = m_signature->returnLayout().family;
+    m_slotPointers.reserve(count + 1);
+    m_plainSizes.reserve(count);
+    offset = 0;
     for (size_t i = 0; i < count; ++i) {
-        m_slotPointers.push_back(slot(i));
-        auto family = m_signature->argumentLayout(i + 2).family;
-        bool held = family == encoding::Family::Object || family == encoding::Family::CString;
-        m_plainSizes.push_back(held ? 0 : m_signature->argumentLayout(i + 2).size);
+        const auto& layout = m_signature->argumentLayout(i + 2);
+        m_slotPointers.push_back(m_buffer.get() + place(layout));
+        bool held = layout.family == encoding::Family::Object || layout.family == encoding::Family::CString;
+        m_plainSizes.push_back(held ? 0 : layout.size);
     }
     m_slotPointers.push_back(nullptr);
-    m_heldObjects.resize(count);
-    m_heldStrings.resize(count);
 }
 
 Invocation::~Invocation() = default;
@@ -130,12 +134,16 @@ void Invocation::setOtherArgument(const void* bytes, size_t index)
     switch (layout.family) {
     case encoding::Family::Object: {
         Object* object = *static_cast<Object* const*>(bytes);
+        if (m_heldObjects.empty())
+            m_heldObjects.resize(m_plainSizes.size());
         m_heldObjects[i] = Id(object);
         std::memcpy(slot(i), &object, sizeof object);
         break;
     }
     case encoding::Family::CString: {
         const char* text = *static_cast<const char* const*>(bytes);
+        if (m_heldStrings.empty())
+            m_heldStrings.resize(m_plainSizes.size());
         if (text) {
             size_t length = std::strlen(text) + 1;
             m_heldStrings[i] = std::make_unique<char[]>(length);

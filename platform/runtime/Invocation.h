@@ -124,7 +124,7 @@ public:
 
 private:
     explicit Invocation(Ref<MethodSignature>);
-    void* slot(size_t argumentIndex) const { return m_buffer.get() + m_offsets[argumentIndex]; }
+    void* slot(size_t argumentIndex) const { return m_slotPointers[argumentIndex]; }
     void setOtherArgument(const void* bytes, size_t index);
     const Method* lookUp(Object*& receiver);
     void checkFits(Object* receiver, const Method* method);
@@ -133,11 +133,12 @@ private:
     Id m_target;
     SEL m_selector { nullptr };
     std::unique_ptr<unsigned char[]> m_buffer;
-    std::vector<size_t> m_offsets; // per real argument
+    // Per real argument, and a null after the last.
     std::vector<void*> m_slotPointers;
     // Per real argument: the size of a value copied as it is, 0 for an object or a C string.
     std::vector<uint32_t> m_plainSizes;
-    std::vector<Id> m_heldObjects; // per real argument
+    // Per real argument once an object (a C string) has been set; empty before.
+    std::vector<Id> m_heldObjects;
     std::vector<std::unique_ptr<char[]>> m_heldStrings;
     unsigned char* m_return { nullptr };
     size_t m_returnLength { 0 };

@@ -23,8 +23,12 @@ std::string lowerASCII(std::string_view text)
 
 rt::Ref<NSDictionary> record(const rt::Ref<NSString>& type, rt::Id value)
 {
-    return NSDictionary::dictionary({ { PGInvocation::word("type"), type },
-        { PGInvocation::word("value"), value ? std::move(value) : rt::Id(NSNull::null()) } });
+    // Moved in whole: a list of entries to copy from costs a reference of each part more.
+    std::vector<NSDictionary::Entry> entries;
+    entries.reserve(2);
+    entries.emplace_back(PGInvocation::word("type"), type);
+    entries.emplace_back(PGInvocation::word("value"), value ? std::move(value) : rt::Id(NSNull::null()));
+    return rt::make<NSDictionary>(std::move(entries));
 }
 
 // Calls `visit` with a null pointer of the C type of a one-character number code (B c C s S i I l L
@@ -173,16 +177,22 @@ rt::Ref<NSDictionary> PGInvocation::objectRecord(std::string_view className, con
 const rt::Ref<NSString>& PGInvocation::word(std::string_view text)
 {
     // The record keys and kinds, made once: answers are made at the rate of the page's calls.
+    // Permanent: taking and dropping one of them then counts nothing.
+    auto word = [](std::string_view text) {
+        auto made = nsstr(text);
+        made->makePermanent();
+        return made;
+    };
     static const std::pair<std::string_view, rt::Ref<NSString>> kWords[] = {
-        { "type", nsstr("type") },
-        { "value", nsstr("value") },
-        { "basic", nsstr("basic") },
-        { "object", nsstr("object") },
-        { "className", nsstr("className") },
-        { "struct", nsstr("struct") },
-        { "base", nsstr("base") },
-        { "method", nsstr("method") },
-        { "arguments", nsstr("arguments") },
+        { "type", word("type") },
+        { "value", word("value") },
+        { "basic", word("basic") },
+        { "object", word("object") },
+        { "className", word("className") },
+        { "struct", word("struct") },
+        { "base", word("base") },
+        { "method", word("method") },
+        { "arguments", word("arguments") },
     };
     for (auto& [name, made] : kWords) {
         if (name == text)
