@@ -453,7 +453,8 @@ TEST_F(KWDrawViewTest, ReplayingManyStampsOrTracksCostsWhatTheyAdd)
         ASSERT_EQ(stamps.size(), c.stampsEach);
         for (size_t i = 0; i < stamps.size(); ++i)
             ASSERT_EQ(stamps[i]->contents(), stamps[i % 2]->contents()) << i;
-        if (stamps.size() > 1)
+        if (stamps.size() > 1) {
             EXPECT_NE(stamps[0]->contents(), stamps[1]->contents());
+        }
     }
 }
