@@ -512,10 +512,24 @@ rt::Ref<NSData> PGNativeObj::currentImageIndex(PGMethod* method)
 
 void PGNativeObj::listen(PGMethod* method, bool replace)
 {
-    auto view = drawingView(method);
     auto name = nobjTextArgument(method, 2);
     auto callback = nobjTextArgument(method, 3);
-    if (!view || !name || !callback)
+    std::string call = replace ? "NativeObj.setEventListener" : "NativeObj.addEventListener";
+    auto* arguments = method->arguments().get();
+    if (answerLeftOutArgument(call, arguments, 3, -1))
+        return;
+    if (!callback) {
+        answerBadArgument(call, arguments, nullptr, -1, "the callback id is missing or not a text");
+        return;
+    }
+    if (!nobjTextArgument(method, 1) || !name) {
+        answerBadArgument(call, arguments, callback, -1,
+            std::string(!nobjTextArgument(method, 1) ? "the native id" : "the event")
+                + " is missing or not a text");
+        return;
+    }
+    auto view = drawingView(method);
+    if (!view)
         return;
     if (replace)
         view->setEvent(name.get(), callback.get(), method->htmlID().get());

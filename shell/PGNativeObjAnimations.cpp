@@ -37,6 +37,13 @@ rt::Ref<QNDNView> PGNativeObj::genViewWithJSON(rt::Object* description)
 
 void PGNativeObj::startAnimation(PGMethod* method)
 {
+    if (answerLeftOutArgument("NativeObj.startAnimation", method->arguments().get(), 3, -1))
+        return;
+    if (!rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(1))) {
+        answerBadArgument("NativeObj.startAnimation", method->arguments().get(),
+            method->getArgumentAtIndex(3), -1, "the first view is missing or not an object");
+        return;
+    }
     auto first = genViewWithJSON(method->getArgumentAtIndex(1).get());
     auto window = appContext() ? appContext()->appWindow() : nullptr;
     if (!first || !window)
@@ -89,6 +96,13 @@ void PGNativeObj::clearAnimation(PGMethod*)
 
 void PGNativeObj::view_animate(PGMethod* method)
 {
+    if (answerLeftOutArgument("NativeObj.view_animate", method->arguments().get(), 3, -1))
+        return;
+    if (!rt::dynamicCast<NSString>(method->getArgumentAtIndex(1))) {
+        answerBadArgument("NativeObj.view_animate", method->arguments().get(), method->getArgumentAtIndex(3),
+            -1, "the native id is missing or not a text");
+        return;
+    }
     auto view = drawingView(method);
     if (!view)
         return;

@@ -1,3 +1,4 @@
+#include "platform/base/NSLog.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "shell/PGNativeObjFixture_test.h"
 
@@ -86,6 +87,45 @@ TEST_F(PGNativeObjAnimationsTest, ClearingPutsViewsBack)
     EXPECT_FALSE(top->isHidden());
     call("clearAnimation", "[]");
     EXPECT_TRUE(top->isHidden());
+}
+
+// A call that cannot name its view, or left out an argument before its callback id, hears why at
+// the page's callback id; one without any callback id is named on standard error.
+TEST_F(PGNativeObjAnimationsTest, CallsWithoutTheirViewAnswerTheirCallback)
+{
+    auto failure = [](const std::string& message) {
+        return R"({"status":2,"message":{"code":-1,"message":")" + message + R"("},"keepCallback":false})";
+    };
+    const std::string leftOut = "an argument is missing: the callback id goes at index 3";
+    const std::string noId = "the native id is missing or not a text";
+    struct Case {
+        const char* method;
+        const char* arguments;
+        std::string answer; // to vorn_cb_1
+    } cases[] = {
+        { "view_animate", R"([null, 42, {}, "vorn_cb_1"])", failure(noId) },
+        { "view_animate", R"([null, "vorn_cb_1"])", failure(leftOut) },
+        { "addEventListener", R"([null, 42, "click", "vorn_cb_1"])", failure(noId) },
+        { "addEventListener", R"([null, "v1", "vorn_cb_1"])", failure(leftOut) },
+        { "setEventListener", R"([null, "v1", 42, "vorn_cb_1"])",
+            failure("the event is missing or not a text") },
+        { "startAnimation", R"([{}, 42, null, "vorn_cb_1"])",
+            failure("the first view is missing or not an object") },
+        { "startAnimation", R"(["vorn_cb_1"])", failure(leftOut) },
+    };
+    for (const auto& c : cases) {
+        size_t before = answers("vorn_cb_1").size();
+        call(c.method, c.arguments);
+        auto heard = answers("vorn_cb_1");
+        EXPECT_EQ(std::vector<std::string>(heard.begin() + before, heard.end()),
+            std::vector<std::string> { c.answer })
+            << c.method << " " << c.arguments;
+    }
+    devlog::Capture log;
+    call("addEventListener", R"([null, 42, "click"])");
+    EXPECT_TRUE(log.contains("NativeObj.addEventListener (frame "));
+    EXPECT_TRUE(log.contains("the callback id is missing or not a text, and no callback id among the call's "
+                             "arguments hears it; nothing was done"));
 }
 
 TEST_F(PGNativeObjAnimationsTest, ViewAnimateAnswersWhenTheViewEnds)

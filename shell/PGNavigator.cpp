@@ -131,7 +131,7 @@ rt::Ref<NSData> PGNavigator::checkPermission(PGMethod* method)
 
 void PGNavigator::requestPermission(PGMethod* method)
 {
-    auto callbackId = PGPluginParamHelper::getStringValue(method->getArgumentAtIndex(1).get());
+    auto callbackId = callbackIdAt(*method, 1);
     if (!callbackId)
         return;
     toSucessCallback(callbackId, NSDictionary::dictionary({ { nsstr("result"), nsstr("unsupported") } }));
@@ -476,7 +476,7 @@ void PGNavigator::createShortcut(PGMethod* method)
     }
     answer->setObject(nsstr("unknown"), "result");
     answer->setObject(NSNumber::numberWithBool(false), "sure");
-    if (auto callbackId = PGPluginParamHelper::getStringValue(method->getArgumentAtIndex(1).get())) {
+    if (auto callbackId = callbackIdAt(*method, 1)) {
         toCallback(callbackId, QNDPluginResult::resultWithStatus(PGCommandStatus::Error, answer));
     }
 }

@@ -299,9 +299,12 @@ TEST_F(PGNavigatorTest, PermissionsByNameInAnyCase)
     async("requestPermission", { nsstr("CAMERA"), nsstr("cb1") });
     async("requestPermission", { nsstr("CAMERA") });
     async("requestPermission", { nsstr("CAMERA"), NSNumber::numberWithInt(3) });
+    // A call that left out the name still reaches the page's callback id, now first.
+    async("requestPermission", { nsstr("vorn_cb_4") });
     EXPECT_EQ(takeAnswers(),
-        std::vector<std::string> {
-            R"(cb1 {"status":1,"message":{"result":"unsupported"},"keepCallback":false})" });
+        (std::vector<std::string> {
+            R"(cb1 {"status":1,"message":{"result":"unsupported"},"keepCallback":false})",
+            R"(vorn_cb_4 {"status":1,"message":{"result":"unsupported"},"keepCallback":false})" }));
 }
 
 TEST(PGNavigatorSignature, ApplicationIdentifierOfAProvisioningProfile)
@@ -414,9 +417,11 @@ TEST_F(PGNavigatorTest, ShortcutAnswersStatusTwoAndOpensTheLoopbackPage)
     application->setOpenURLAnswer("http", false);
     async("createShortcut", { nsstr("not options") });
     async("createShortcut", { rt::Id(NSNull::null()), nsstr("cb2") });
+    async("createShortcut", { nsstr("vorn_cb_5") });
     EXPECT_EQ(takeAnswers(),
-        std::vector<std::string> {
-            R"(cb2 {"status":2,"message":{"code":-1,"result":"unknown","sure":false},"keepCallback":false})" });
+        (std::vector<std::string> {
+            R"(cb2 {"status":2,"message":{"code":-1,"result":"unknown","sure":false},"keepCallback":false})",
+            R"(vorn_cb_5 {"status":2,"message":{"code":-1,"result":"unknown","sure":false},"keepCallback":false})" }));
     EXPECT_EQ(application->openedURLs().size(), 1u);
 
     // A tidelet application that the engine refuses shortcuts ends without a word.

@@ -170,6 +170,68 @@ std::optional<PGUIRoute> routeOf(PGUI& plugin, const NSArray* arguments, PGCallK
 }
 } // namespace
 
+namespace {
+// The window methods that take a callback id, and what each needs before it can do anything: where
+// the callback id stands in P, and the argument that names what the call is about (the window id
+// A[0], or one of P's), a text or an object.
+struct PGUICallbackCall final {
+    std::u16string_view name;
+    size_t callbackIndex;
+    std::optional<size_t> namingInP; // nothing: A[0], the window id
+    const char* namingName;
+    bool namingIsObject { false };
+};
+constexpr PGUICallbackCall kCallbackCalls[] = {
+    { u"NWindow", 2, {}, "the new window's id" },
+    { u"createGroup", 2, {}, "the group id" },
+    { u"show", 3, {}, "the window id" },
+    { u"canBack", 0, {}, "the window id" },
+    { u"canForward", 0, {}, "the window id" },
+    { u"getMetrics", 0, {}, "the window id" },
+    { u"overrideUrlLoading", 1, {}, "the window id" },
+    { u"setPullToRefresh", 1, {}, "the window id" },
+    { u"drag", 3, {}, "the window id" },
+    { u"checkRenderedContent", 1, 0, "the window id (P[0])" },
+    { u"createView", 3, 1, "the view's uuid (P[1])" },
+    { u"startAnimation", 3, 0, "the animation (P[0])", true },
+};
+} // namespace
+
+bool PGUI::answeredBadWindowCall(const PGMethod& method)
+{
+    const NSArray* arguments = method.arguments().get();
+    auto name = textAt(arguments, 1);
+    const PGUICallbackCall* found = nullptr;
+    for (const auto& call : kCallbackCalls) {
+        if (name && name->utf16() == call.name)
+            found = &call;
+    }
+    if (!found)
+        return false;
+    std::string call = "UI." + name->utf8();
+    auto A = arrayAt(arguments, 2);
+    auto P = parameters(A.get());
+    // Without P a window may still be opened (NWindow); only a callback id that stands in A is owed
+    // an answer.
+    if (!P) {
+        if (!pageCallbackIdAmong(A.get()))
+            return false;
+        answerBadArgument(call, A.get(), nullptr, -99, "the parameters P (A[1]) are missing or not an array");
+        return true;
+    }
+    if (answerLeftOutArgument(call, P.get(), found->callbackIndex, -99))
+        return true;
+    const NSArray* holder = found->namingInP ? P.get() : A.get();
+    size_t at = found->namingInP.value_or(0);
+    if (found->namingIsObject ? !dictionaryAt(holder, at) : !textAt(holder, at)) {
+        answerBadArgument(call, P.get(), entry(P.get(), found->callbackIndex), -99,
+            std::string(found->namingName) + " is missing or not "
+                + (found->namingIsObject ? "an object" : "a text"));
+        return true;
+    }
+    return false;
+}
+
 bool PGUI::execMethod(const rt::Ref<PGMethod>& method)
 {
     if (!method)
@@ -177,6 +239,8 @@ bool PGUI::execMethod(const rt::Ref<PGMethod>& method)
     auto route = routeOf(*this, method->arguments().get(), PGCallKind::Async, m_pWindowAppendView);
     if (!route)
         return false;
+    if (route->receiver == this && answeredBadWindowCall(*method))
+        return true;
     sendOne(route->receiver, route->selector, route->argument);
     return true;
 }

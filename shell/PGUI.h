@@ -204,6 +204,9 @@ public:
     const rt::Ref<NSMutableDictionary>& keyEventCallback() const { return m_keyEventCallback; }
 
 private:
+    // A window call with a callback id whose arguments cannot name what it is about: answered with
+    // its failure (or named on standard error) here, true then.
+    bool answeredBadWindowCall(const PGMethod&);
     // The common delivery: {evt, args} to each listener entry of the frame the note is about.
     using ArgsBuilder = rt::Id (*)(PGUI&, QNDCoreAppFrame&, NSNotification&);
     void handleNotification(NSNotification*, Event, ArgsBuilder);

@@ -332,6 +332,46 @@ TEST_F(PGUITest, TheKindChoosesBetweenWindowMethodsAndCreatedViews)
         "direct");
 }
 
+// A window call with a callback id that cannot name what it is about, or left out an argument
+// before its callback id, hears why; before, it waited for ever.
+TEST_F(PGUITest, WindowCallsThatCannotNameTheirWindowAnswerTheirCallback)
+{
+    auto plugin = ui();
+    auto failure = [](const std::string& message) {
+        return R"({"status":2,"message":{"code":-99,"message":")" + message + R"("},"keepCallback":false})";
+    };
+    const std::string noWindow = "the window id is missing or not a text";
+    struct Case {
+        const char* method;
+        const char* A;
+        std::string answer; // to vorn_cb_1
+    } cases[] = {
+        { "canBack", R"([42, ["vorn_cb_1"]])", failure(noWindow) },
+        { "canForward", R"(["vorn_cb_1"])", failure("the parameters P (A[1]) are missing or not an array") },
+        { "getMetrics", R"([null, ["vorn_cb_1"]])", failure(noWindow) },
+        { "show", R"([42, ["none", 0, null, "vorn_cb_1"]])", failure(noWindow) },
+        { "show", R"(["test", ["none", "vorn_cb_1"]])",
+            failure("an argument is missing: the callback id goes at index 3") },
+        { "checkRenderedContent", R"([null, [42, "vorn_cb_1"]])",
+            failure("the window id (P[0]) is missing or not a text") },
+        { "startAnimation", R"([null, [42, null, null, "vorn_cb_1"]])",
+            failure("the animation (P[0]) is missing or not an object") },
+        { "NWindow", R"([42, ["a.html", {}, "vorn_cb_1"]])",
+            failure("the new window's id is missing or not a text") },
+        { "createView", R"([null, ["echo", 42, {}, "vorn_cb_1"]])",
+            failure("the view's uuid (P[1]) is missing or not a text") },
+    };
+    for (const auto& c : cases) {
+        takeAnswers();
+        exec(plugin, "UI", c.method, c.A);
+        dsp::runUntilIdle();
+        std::vector<std::string> heard;
+        for (auto& answer : takeAnswers())
+            heard.push_back(answer.callbackId + " " + answer.json);
+        EXPECT_EQ(heard, std::vector<std::string> { "vorn_cb_1 " + c.answer }) << c.method << " " << c.A;
+    }
+}
+
 TEST_F(PGUITest, CreatedViewsAreCalledByUuidWithTheirOneArgument)
 {
     auto plugin = ui();

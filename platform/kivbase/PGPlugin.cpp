@@ -57,17 +57,6 @@ std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Ca
 // The asynchronous call whose plug-in method runs on this thread (PGRunningCall).
 thread_local const PGMethod* t_runningCall = nullptr;
 
-// Whether a text is a callback id the page library made ("vorn_cb_" and a number).
-bool isPageCallbackId(const NSString* text)
-{
-    if (!text)
-        return false;
-    std::string id = text->utf8();
-    constexpr std::string_view prefix = "vorn_cb_";
-    return id.size() > prefix.size() && id.size() <= prefix.size() + 20 && id.starts_with(prefix)
-        && std::all_of(id.begin() + prefix.size(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Where an answer without a callback id goes while a call that left out an argument runs: the
 // page's callback id at the end of the call's arguments (where such a call has it), else at their
 // start (where `exec` puts it); nothing, with a line for the person running the program when the
@@ -80,13 +69,8 @@ rt::Ref<NSString> callbackIdOfRunningCall(const QNDCoreAppFrame* frame, std::str
         return nullptr;
     const PGMethod& call = *t_runningCall;
     size_t count = call.arguments() ? call.arguments()->count() : 0;
-    for (size_t index : { count - 1, size_t { 0 } }) {
-        if (index >= count)
-            continue;
-        auto text = rt::dynamicCast<NSString>(call.getArgumentAtIndex(index));
-        if (isPageCallbackId(text.get()))
-            return text;
-    }
+    if (auto found = pageCallbackIdAmong(call.arguments().get()))
+        return found;
     std::string failure = failurePartOf(answerJSON);
     if (failure.empty())
         return nullptr;
@@ -157,6 +141,65 @@ PGRunningCall::PGRunningCall(const PGMethod& method)
 PGRunningCall::~PGRunningCall()
 {
     t_runningCall = m_outer;
+}
+
+bool isPageCallbackId(const NSString* text)
+{
+    if (!text)
+        return false;
+    std::string id = text->utf8();
+    constexpr std::string_view prefix = "vorn_cb_";
+    return id.size() > prefix.size() && id.size() <= prefix.size() + 20 && id.starts_with(prefix)
+        && std::all_of(id.begin() + prefix.size(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+rt::Ref<NSString> pageCallbackIdAmong(const NSArray* arguments)
+{
+    size_t count = arguments ? arguments->count() : 0;
+    for (size_t index : { count - 1, size_t { 0 } }) {
+        if (index >= count)
+            continue;
+        auto text = rt::dynamicCast<NSString>(arguments->objectAtIndexOrNil(index));
+        if (isPageCallbackId(text.get()))
+            return text;
+    }
+    return nullptr;
+}
+
+rt::Ref<NSString> callbackIdAt(const PGMethod& method, size_t index)
+{
+    if (auto text = rt::dynamicCast<NSString>(method.arguments()->objectAtIndexOrNil(index)))
+        return text;
+    return pageCallbackIdAmong(method.arguments().get());
+}
+
+void PGPlugin::answerBadArgument(std::string_view call, const NSArray* arguments, const rt::Id& callbackId,
+    long long code, std::string fault)
+{
+    auto id = rt::dynamicCast<NSString>(callbackId);
+    if (!id)
+        id = pageCallbackIdAmong(arguments);
+    if (id) {
+        toErrorCallback(id, code, nsstr(fault));
+        return;
+    }
+    auto frame = JSFrameContext();
+    devlog::note(devlog::oneLine(std::string(call) + " (frame "
+        + (frame && frame->frameID() ? frame->frameID()->utf8() : std::string()) + "): " + fault
+        + ", and no callback id among the call's arguments hears it; nothing was done"));
+}
+
+bool PGPlugin::answerLeftOutArgument(
+    std::string_view call, const NSArray* arguments, size_t index, long long code)
+{
+    if (rt::dynamicCast<NSString>(arguments ? arguments->objectAtIndexOrNil(index) : nullptr))
+        return false;
+    auto id = pageCallbackIdAmong(arguments);
+    if (!id)
+        return false;
+    answerBadArgument(call, arguments, id, code,
+        "an argument is missing: the callback id goes at index " + std::to_string(index));
+    return true;
 }
 
 rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app)

@@ -80,6 +80,19 @@ public:
         KeepCallback = KeepCallback::No);
     void toErrorCallback(const rt::Ref<NSString>& callbackId, const NSError* error);
 
+    // For a call that does nothing because an argument is missing or of the wrong kind. Its failure
+    // {code, fault} goes to `callbackId` when that is a text, else to the page's callback id among
+    // `arguments` (the last, else the first: where a call that left out an argument has it); with
+    // none, one line on standard error names the call (`call`, such as "Audio.RecorderExecMethod
+    // record"), the fault (such as "the recorder id is missing or not a text") and that nothing
+    // was done.
+    void answerBadArgument(std::string_view call, const NSArray* arguments, const rt::Id& callbackId,
+        long long code, std::string fault);
+    // A call that left out an argument before its callback id at `index` (no text stands there, and
+    // the page's callback id stands at the end or the start of `arguments`) is answered with
+    // {code, "an argument is missing: ..."}: true then, false for any other call.
+    bool answerLeftOutArgument(std::string_view call, const NSArray* arguments, size_t index, long long code);
+
     // The text of an error code; plug-ins override it for their own codes (through JZLocalizable).
     virtual rt::Ref<NSString> errorMsgWithCode(long long code);
 
@@ -123,6 +136,16 @@ public:
 private:
     const PGMethod* m_outer;
 };
+
+// Whether a text is a callback id the page library made ("vorn_cb_" and a number).
+bool isPageCallbackId(const NSString* text);
+
+// The callback id the page library made that ends `arguments`, else the one that starts them;
+// nothing when neither is one.
+rt::Ref<NSString> pageCallbackIdAmong(const NSArray* arguments);
+// The text at `index` of a call's arguments, where the callback id goes; when none stands there (a
+// call that left out an argument before it), the page's callback id among them (as above).
+rt::Ref<NSString> callbackIdAt(const PGMethod& method, size_t index);
 
 // ", a failure: CODE TEXT" for an answer's JSON that is a failure record; "" for anything else.
 std::string failurePartOf(std::string_view answerJSON);

@@ -219,6 +219,12 @@ void PGBarcode::Barcode(PGMethod* method)
     if (!uuid || !callbackId || !identity) {
         NSLog("Barcode.Barcode: a scan view needs a uuid, a callback id and an id, each a text; "
               "nothing was made");
+        if (auto heard = callbackIdAt(*method, 1))
+            toErrorCallback(heard, -1,
+                nsstr(std::string(!uuid     ? "the uuid"
+                              : !callbackId ? "the callback id"
+                                            : "the id")
+                    + " is missing or not a text: no scan view was made"));
         return;
     }
     rt::Id position = argumentAt(method, 3);
@@ -375,6 +381,10 @@ void PGBarcode::addCallBack(PGMethod* method)
     auto callbackId = textAt(method, 1);
     if (!uuid || !callbackId) {
         NSLog("Barcode.addCallBack: needs a uuid and a callback id, each a text; nothing was added");
+        if (auto heard = callbackIdAt(*method, 1))
+            toErrorCallback(heard, -1,
+                nsstr(std::string(!uuid ? "the uuid" : "the callback id")
+                    + " is missing or not a text: no callback was added"));
         return;
     }
     if (auto view = viewForUuid(uuid->utf8())) {

@@ -143,18 +143,48 @@ TEST_F(PGBarcodeTest, FiltersWithoutAKnownFormatAnswerMinusThreeAndMakeNothing)
 TEST_F(PGBarcodeTest, CallsWithoutUuidIdOrCallbackIdMakeAndAddNothing)
 {
     auto page = frame("page");
-    for (const char* arguments :
-        { R"([null, "cb", "i"])", R"(["u", null, "i"])", R"(["u", "cb"])", R"([1, "cb", "i"])", "[]" })
-        call(*page, "Barcode", arguments);
+    auto failure = [](const std::string& message) {
+        return R"({"status":2,"message":{"code":-1,"message":")" + message + R"("},"keepCallback":false})";
+    };
+    // Nothing is made or added; the callback id, where one can be found, hears which argument failed.
+    struct Case {
+        const char* method;
+        const char* arguments;
+        const char* callbackId;
+        std::string answer; // "" for none
+    } cases[] = {
+        { "Barcode", R"([null, "cb1", "i"])", "cb1",
+            failure("the uuid is missing or not a text: no scan view was made") },
+        { "Barcode", R"(["u", null, "i"])", "i", "" },
+        { "Barcode", R"(["u", "cb2"])", "cb2",
+            failure("the id is missing or not a text: no scan view was made") },
+        { "Barcode", R"([1, "cb3", "i"])", "cb3",
+            failure("the uuid is missing or not a text: no scan view was made") },
+        { "Barcode", R"(["vorn_cb_4"])", "vorn_cb_4",
+            failure("the callback id is missing or not a text: no scan view was made") },
+        { "Barcode", "[]", "", "" },
+    };
+    for (const auto& c : cases) {
+        call(*page, c.method, c.arguments);
+        auto heard = answersTo(c.callbackId);
+        EXPECT_EQ(heard.size(), c.answer.empty() ? 0u : 1u) << c.arguments;
+        if (!heard.empty())
+            EXPECT_EQ(heard[0].json, c.answer) << c.arguments;
+    }
     EXPECT_TRUE(PGBarcode::registeredUuids().empty());
-    EXPECT_TRUE(answersTo("cb").empty());
 
     call(*page, "Barcode", R"(["u", "cb", "i"])");
     call(*page, "addCallBack", R"(["u"])");
     call(*page, "addCallBack", R"([null, "other"])");
+    call(*page, "addCallBack", R"(["vorn_cb_5"])");
     decoded(*PGBarcode::viewForUuid("u"), "x");
     EXPECT_EQ(answersTo("cb").size(), 1u);
-    EXPECT_TRUE(answersTo("other").empty());
+    ASSERT_EQ(answersTo("other").size(), 1u);
+    EXPECT_EQ(
+        answersTo("other")[0].json, failure("the uuid is missing or not a text: no callback was added"));
+    ASSERT_EQ(answersTo("vorn_cb_5").size(), 1u);
+    EXPECT_EQ(answersTo("vorn_cb_5")[0].json,
+        failure("the callback id is missing or not a text: no callback was added"));
 }
 
 TEST_F(PGBarcodeTest, PlacementFollowsThePositionAndTheStyles)

@@ -35,11 +35,15 @@ rt::Ref<NSString> gallerySaveTextArgument(PGMethod* command, size_t index)
 
 void PGGallery::save(PGMethod* command)
 {
-    if (!command || command->arguments()->count() == 0)
+    if (!command)
         return;
     // Without a callback id there is nobody to answer, and a save nobody hears of is not made.
-    if (!gallerySaveTextArgument(command, 1))
+    if (!gallerySaveTextArgument(command, 1)) {
+        if (!answerLeftOutArgument("Gallery.save", command->arguments().get(), 1, -3))
+            answerBadArgument("Gallery.save", command->arguments().get(), nullptr, -3,
+                "the callback id is missing or not a text");
         return;
+    }
     parsePHAuthorizationStatusAOperation(phAuthorizationStatus(), command);
 }
 

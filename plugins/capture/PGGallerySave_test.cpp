@@ -282,6 +282,22 @@ TEST_F(PGGallerySaveTest, EachFailureAnswersItsCodeAndAddsNothing)
     }
 }
 
+// A save that left out its path still answers the page's callback id, now in the path's place.
+TEST_F(PGGallerySaveTest, ASaveWithoutItsPathAnswersThePagesCallback)
+{
+    writeDocument("fine.jpg", phototest::encodedPicture("public.jpeg", 16, 16));
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    save(R"(["vorn_cb_1"])");
+    // Answered at once: nothing is asked of the library for a call without its path.
+    auto answers = answersTo("vorn_cb_1");
+    ASSERT_EQ(answers.size(), 1u);
+    auto outcome = gallerySaveOutcomeOf(answers.front());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.code, -3);
+    EXPECT_EQ(outcome.message, "an argument is missing: the callback id goes at index 1");
+    EXPECT_TRUE(assets().empty());
+}
+
 TEST_F(PGGallerySaveTest, AFailedChangeIsAFailureWithOrWithoutAnError)
 {
     writeDocument("fine.jpg", phototest::encodedPicture("public.jpeg", 16, 16));

@@ -100,13 +100,22 @@ PGAudio::~PGAudio()
 bool PGAudio::dispatch(PGMethod* method, std::string_view prefix)
 {
     auto name = rt::dynamicCast<NSString>(method->getArgumentAtIndex(0));
-    if (!name)
-        return false;
     // Names come from pages: never intern them, or any page could grow the selector table.
-    rt::SEL selector = rt::existingSel(std::string(prefix) + name->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
-        return false;
+    rt::SEL selector = name ? rt::existingSel(std::string(prefix) + name->utf8() + ":") : nullptr;
     auto parameters = rt::dynamicCast<NSArray>(method->getArgumentAtIndex(1));
+    std::string call = "Audio." + (method->methodName() ? method->methodName()->utf8() : std::string());
+    bool recorder = prefix == "Recorder_";
+    if (!selector || !rt::respondsTo(this, selector)) {
+        answerBadArgument(call, parameters.get(), nullptr, recorder ? 1 : -99,
+            std::string("the method name is missing or not one of the ")
+                + (recorder ? "recorder's (record, pause, stop)" : "player's"));
+        return false;
+    }
+    if (!parameters) {
+        answerBadArgument(call + " " + name->utf8(), method->arguments().get(), nullptr, recorder ? 1 : -99,
+            "the parameters are missing or not an array");
+        return false;
+    }
     rt::send(this, selector, parameters.get());
     return true;
 }
@@ -172,8 +181,13 @@ void PGAudio::Recorder_record(NSArray* p)
     // A recorder id and a callback id are needed; a missing options element takes the defaults.
     auto recorderId = textAt(p, 0);
     auto callbackId = textAt(p, 1);
-    if (!recorderId || !callbackId)
+    if (answerLeftOutArgument("Audio.RecorderExecMethod record", p, 1, 1))
         return;
+    if (!recorderId || !callbackId) {
+        answerBadArgument("Audio.RecorderExecMethod record", p, callbackId, 1,
+            std::string(recorderId ? "the callback id" : "the recorder id") + " is missing or not a text");
+        return;
+    }
     auto options
         = PGPluginParamHelper::getDictionaryValue(p->count() > 2 ? p->objectAtIndex(2).get() : nullptr);
 

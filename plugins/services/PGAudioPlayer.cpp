@@ -237,7 +237,18 @@ void PGAudio::Player_addEventListener(NSArray* p)
     auto context = contextFor(p, 3);
     auto name = textAt(p, 1);
     auto callbackId = textAt(p, 2);
-    if (!context || !name || !callbackId)
+    constexpr std::string_view call = "Audio.AudioExecMethod addEventListener";
+    if (answerLeftOutArgument(call, p, 2, -99))
+        return;
+    if (!textAt(p, 0) || !name || !callbackId) {
+        answerBadArgument(call, p, callbackId, -99,
+            std::string(!textAt(p, 0) ? "the player id"
+                    : !name           ? "the event"
+                                      : "the callback id")
+                + " is missing or not a text");
+        return;
+    }
+    if (!context)
         return;
     context->m_listenerList[name->utf8()] = callbackId;
     if (name->utf8() == "error" && context->loadError != 0)
@@ -254,6 +265,8 @@ void PGAudio::Player_removeEventListener(NSArray* p)
 
 void PGAudio::Player_play(NSArray* p)
 {
+    if (answerLeftOutArgument("Audio.AudioExecMethod play", p, 1, -99))
+        return;
     if (!p || p->count() < 1)
         return;
     auto context = contextFor(p, 1);

@@ -408,8 +408,14 @@ void forwardCall(const rt::Method& method, rt::Object* self, rt::SEL cmd, void* 
 rt::Ref<NSData> PGInvocation::implements(PGMethod* method)
 {
     return guarded("implements", [&]() -> rt::Id {
-        if (!hasTextArgument(method, 0))
+        // A page that sends the call (rather than execSync) reads no result: its callback hears why.
+        if (answerLeftOutArgument("Invocation.implements", method->arguments().get(), 3, -1))
             return nullptr;
+        if (!hasTextArgument(method, 0)) {
+            answerBadArgument("Invocation.implements", method->arguments().get(),
+                method->getArgumentAtIndex(3), -1, "the object id is missing or not a text");
+            return nullptr;
+        }
         std::string key = textArgument(method, 0);
         rt::Id tracked = objectForKey(key);
         if (!tracked) {

@@ -826,9 +826,16 @@ void PGPush::addEventListener(PGMethod* method)
         given == std::string(g_qnd_string_receive) || given == std::string(g_qnd_string_click))
         type = *given;
     auto callbackId = pushTextOf(method->getArgumentAtIndex(1));
-    if (!callbackId)
+    auto* arguments = method->arguments().get();
+    if (answerLeftOutArgument("Push.addEventListener", arguments, 1, -1))
         return;
-    auto frameID = pushTextOf(method->getArgumentAtIndex(0)).value_or("");
+    // A listener without its frame would never hear anything.
+    if (!callbackId || !pushTextOf(method->getArgumentAtIndex(0))) {
+        answerBadArgument("Push.addEventListener", arguments, method->getArgumentAtIndex(1), -1,
+            std::string(callbackId ? "the frame id" : "the callback id") + " is missing or not a text");
+        return;
+    }
+    auto frameID = *pushTextOf(method->getArgumentAtIndex(0));
     m_pApsListenerList.push_back({ *callbackId, type, frameID });
 
     bool delivered = false;

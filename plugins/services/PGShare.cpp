@@ -668,8 +668,13 @@ void PGShareManager::sendWithSystem(PGMethod* method)
 void PGShareManager::create(PGMethod* method)
 {
     auto id = shareTextOf(method->getArgumentAtIndex(0));
-    if (!id)
+    if (answerLeftOutArgument("Share.create", method->arguments().get(), 1, -1))
         return;
+    if (!id) {
+        answerBadArgument("Share.create", method->arguments().get(), method->getArgumentAtIndex(1), -1,
+            "the control id is missing or not a text");
+        return;
+    }
     auto& control = m_shareControlServices[id->utf8()];
     if (!control) {
         auto number = [&](size_t index) {

@@ -119,14 +119,18 @@ void PGXHR::send(PGMethod* method)
     auto connection = requestId ? connectionForId(requestId.get()) : nullptr;
     auto callbackId = stringArgument(method, 1);
     if (!connection) {
-        // Nothing answers: a page that swapped the ids, or never opened this one, would otherwise
-        // wait in silence.
+        // A page that swapped the ids, left one out or never opened this one would otherwise wait
+        // in silence: its callback, wherever it stands, hears the request fail.
+        auto heard = isPageCallbackId(callbackId.get()) ? callbackId
+                                                        : pageCallbackIdAmong(method->arguments().get());
         devlog::note((method->feature() ? method->feature()->utf8() : std::string("XMLHttpRequest"))
             + ".send: "
             + (requestId ? "no request \"" + requestId->utf8() + "\" is open" : "the request id is no text")
-            + ", so nothing is sent and callback " + (callbackId ? callbackId->utf8() : std::string("none"))
-            + " hears nothing (send takes [requestId, callbackId, body, headers] after an open of that "
-              "requestId)");
+            + ", so nothing is sent and callback "
+            + (heard ? heard->utf8() + " hears it failed" : std::string("none hears it"))
+            + " (send takes [requestId, callbackId, body, headers] after an open of that requestId)");
+        if (heard)
+            toSucessCallback(heard, PGXHRConnection::failedRecord(0), KeepCallback::No);
         return;
     }
     connection->setInFlight(QNDCoreInFlight::begin(*method, callbackId.get()));

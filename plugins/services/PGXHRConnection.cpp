@@ -236,12 +236,18 @@ void PGXHRConnection::netConnectionDidFailWithError(PTNetConnection*, NSError*)
     failed(callbackId, status);
 }
 
-void PGXHRConnection::failed(const rt::Ref<NSString>& callbackId, long statusCode)
+rt::Ref<NSDictionary> PGXHRConnection::failedRecord(long statusCode)
 {
     auto record = NSMutableDictionary::dictionary();
     record->setObject(NSNumber::numberWithLongLong(4), g_qnd_string_readyState);
     record->setObject(NSNumber::numberWithLongLong(statusCode), g_qnd_string_status);
     record->setObject(NSNumber::numberWithBool(true), g_qnd_string_error);
+    return record;
+}
+
+void PGXHRConnection::failed(const rt::Ref<NSString>& callbackId, long statusCode)
+{
+    auto record = failedRecord(statusCode);
     QNDCoreInFlight::Ticket inFlight;
     {
         std::lock_guard guard(m_lock);

@@ -43,6 +43,8 @@ public:
     void send();
     // Forgets the current send: its callback id, text and body; the request stops and answers no more.
     void abort();
+    // The record that ends a request that failed: {"readyState": 4, "status": statusCode, "error": true}.
+    static rt::Ref<NSDictionary> failedRecord(long statusCode);
 
     // The connection's messages (it is its own delegate).
     void netConnectionDidReceiveResponse(PTNetConnection*, PTNetResponse*);

@@ -245,8 +245,11 @@ rt::Ref<NSString> PGZip::errorMsgWithCode(long long code)
 
 void PGZip::compress(PGMethod* method)
 {
-    if (!pgfile::hasArguments(method))
+    if (!pgfile::hasArguments(method)) {
+        answerBadArgument(
+            "Zip.compress", method->arguments().get(), nullptr, -1, "every argument is missing");
         return;
+    }
     auto callbackId = textAt(method, 2);
     auto app = appContext();
     auto source = systemPathAt(method, 0);
@@ -300,8 +303,11 @@ void PGZip::compress(PGMethod* method)
 
 void PGZip::decompress(PGMethod* method)
 {
-    if (!pgfile::hasArguments(method))
+    if (!pgfile::hasArguments(method)) {
+        answerBadArgument(
+            "Zip.decompress", method->arguments().get(), nullptr, -1, "every argument is missing");
         return;
+    }
     auto callbackId = textAt(method, 2);
     auto app = appContext();
     auto archive = systemPathAt(method, 0);
@@ -331,10 +337,16 @@ void PGZip::decompress(PGMethod* method)
 
 void PGZip::compressImage(PGMethod* method)
 {
-    if (!pgfile::hasArguments(method))
-        return;
     auto options = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(0));
     auto callbackId = textAt(method, 1);
+    // The work runs on another thread, where an answer without a callback id would be lost.
+    if (answerLeftOutArgument("Zip.compressImage", method->arguments().get(), 1, BadArguments))
+        return;
+    if (!options) {
+        answerBadArgument("Zip.compressImage", method->arguments().get(), callbackId, BadArguments,
+            "the options are missing or not an object");
+        return;
+    }
     if (options) {
         if (auto format = rt::dynamicCast<NSString>(options->objectForKey("format"))) {
             std::string text = ascii::lowered(format->utf8());
@@ -487,8 +499,11 @@ PGZCompressedImage PGZip::processImage(PGZCompressImgOptions& options, std::span
 
 void PGZip::compressVideo(PGMethod* method)
 {
-    if (!pgfile::hasArguments(method))
+    if (!pgfile::hasArguments(method)) {
+        answerBadArgument(
+            "Zip.compressVideo", method->arguments().get(), nullptr, -1, "every argument is missing");
         return;
+    }
     auto options = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(0));
     auto callbackId = textAt(method, 1);
     auto app = appContext();
