@@ -18,6 +18,7 @@
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
+#include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotosFixture_test.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
@@ -432,7 +433,12 @@ TEST_F(JZQPPickerTest, TheProcessingOverlayMatchesThePictureAndComesOffWithThePi
     EXPECT_FALSE(picker->isProgressHUDShown());
     picker->showProgressHUD();
     picker->hideProgressHUD();
+    // Every thumbnail the grid asked for has been answered, and the pool has finished the drain's
+    // own task too (a sync returns before its worker counts itself idle), before the main loop is
+    // run dry: what is left then is the overlay's.
+    ASSERT_TRUE(photos::waitForImageRequests(120));
     phototest::drainLibraryQueue();
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
     dsp::runUntilIdle();
     EXPECT_FALSE(dsp::hasPendingWork()) << "a hidden overlay left work on the main loop";
     picker->showProgressHUD(false);
