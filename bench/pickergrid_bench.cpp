@@ -265,6 +265,9 @@ void PickerGridDone(benchmark::State& state)
         state.SkipWithError("the photos could not be made");
         return;
     }
+    // All threads' CPU time, beside the peer's: on a shared machine it compares where the wall
+    // time does not.
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto picker = bench.present();
@@ -281,15 +284,18 @@ void PickerGridDone(benchmark::State& state)
         picker->setDidFinishPickingPhotosHandle(
             rt::Block::make([&](rt::Id, rt::Id, bool) { delivered = true; }));
         state.ResumeTiming();
+        double before = bench::processCPUSeconds();
         grid->doneButtonClick();
         if (!PickerGridBench::wait([&] { return delivered; })) {
             state.SkipWithError("Done never delivered");
             return;
         }
+        cpu += bench::processCPUSeconds() - before;
         state.PauseTiming();
         bench.dismiss();
         state.ResumeTiming();
     }
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 void VipsThumbnailPickerGridDone(benchmark::State& state)
@@ -301,12 +307,16 @@ void VipsThumbnailPickerGridDone(benchmark::State& state)
     }
     std::vector<std::string> command { "vipsthumbnail", "-s", "828x", "-o", "done_%s.jpg" };
     command.insert(command.end(), files->begin(), files->end());
+    double cpu = 0;
     for (auto _ : state) {
-        if (!bench::runTool(command).ok) {
+        auto run = bench::runTool(command);
+        if (!run.ok) {
             state.SkipWithError("vipsthumbnail failed");
             return;
         }
+        cpu += run.cpuSeconds;
     }
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 } // namespace

@@ -501,8 +501,7 @@ double jzqpBoundedSide(double side)
 
 PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, PhotoCompletion completion)
 {
-    return getPhotoWithAsset(
-        asset, std::min(qpScreenWidth(), photoPreviewMaxWidth()), std::move(completion), nullptr, true);
+    return getPhotoWithAsset(asset, defaultPhotoWidth(), std::move(completion), nullptr, true);
 }
 
 PHImageRequestID JZQPImageManager::getPhotoWithAsset(
@@ -514,8 +513,8 @@ PHImageRequestID JZQPImageManager::getPhotoWithAsset(
 PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, PhotoCompletion completion,
     ProgressHandler progressHandler, bool networkAccessAllowed)
 {
-    return getPhotoWithAsset(asset, std::min(qpScreenWidth(), photoPreviewMaxWidth()), std::move(completion),
-        std::move(progressHandler), networkAccessAllowed);
+    return getPhotoWithAsset(
+        asset, defaultPhotoWidth(), std::move(completion), std::move(progressHandler), networkAccessAllowed);
 }
 
 CGSize JZQPImageManager::photoTargetSize(const PHAsset* asset, double photoWidth) const

@@ -36,6 +36,7 @@
 #include "platform/runtime/Declare.h"
 #include "plugins/capture/options/PGGalleryOption.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -199,7 +200,9 @@ public:
 
     // ---- Picture requests (answers: the request id, 0 for no asset).
 
-    // The width is the smaller of the screen width and photoPreviewMaxWidth unless given.
+    // The width the forms without one ask for: the smaller of the screen width and
+    // photoPreviewMaxWidth.
+    double defaultPhotoWidth() const { return std::min(qpScreenWidth(), photoPreviewMaxWidth()); }
     PHImageRequestID getPhotoWithAsset(const PHAsset* asset, PhotoCompletion completion);
     PHImageRequestID getPhotoWithAsset(const PHAsset* asset, double photoWidth, PhotoCompletion completion);
     PHImageRequestID getPhotoWithAsset(const PHAsset* asset, PhotoCompletion completion,

@@ -18,6 +18,7 @@
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
+#include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotosFixture_test.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"

@@ -1323,6 +1323,9 @@ void JZQPPhotoPickerController::doneButtonClick()
     collection->remaining = selected.size();
     auto manager = JZQPImageManager::manager();
     manager->setShouldFixOrientation(true);
+    // The pictures are asked at the manager's preview width and only the copy scaled to the
+    // picker's photoWidth goes out: asked at photoWidth itself, a camera original was decoded
+    // whole and reduced to a bitmap nine times the size of the one delivered.
     double photoWidth = navigation->photoWidth();
     rt::Weak<JZQPPhotoPickerController> weak(this);
 
@@ -1451,7 +1454,8 @@ void JZQPPhotoPickerController::doneButtonClick()
             failure();
             continue;
         }
-        manager->getPhotoWithAsset(model->asset().get(), photoWidth, completion, progress, true, failure);
+        manager->getPhotoWithAsset(
+            model->asset().get(), manager->defaultPhotoWidth(), completion, progress, true, failure);
     }
 }
 

@@ -508,6 +508,7 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneDeliversScaledPhotosInSelectionOrder)
     auto grid = openGrid();
     ASSERT_TRUE(grid);
     select(*grid, { 2, 0, 1 });
+    size_t asked = photos::imageRequestLog().size();
     grid->doneButtonClick();
     ASSERT_TRUE(settle([&] { return delivered(); }));
     settleRequests();
@@ -526,6 +527,21 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneDeliversScaledPhotosInSelectionOrder)
         EXPECT_TRUE(rt::dynamicCast<NSDictionary>(delegate->infos->objectAtIndex(at)));
     }
     EXPECT_FALSE(picker->isProgressHUDShown());
+
+    // Each picture is asked at the size the manager's short form asks, not at the delivered width
+    // times the screen scale and a half.
+    auto log = photos::imageRequestLog();
+    ASSERT_EQ(log.size(), asked + 3);
+    JZQPImageManager::manager()->getPhotoWithAsset(
+        rt::dynamicCast<PHAsset>(delegate->assets->objectAtIndex(0)).get(),
+        [](UIImage*, NSDictionary*, bool) {});
+    settleRequests();
+    CGSize shortForm = photos::imageRequestLog().back().targetSize;
+    EXPECT_LT(shortForm.width, 828 * JZQPImageManager::qpScreenScale() * 1.5);
+    for (size_t at = asked; at < log.size(); ++at) {
+        EXPECT_EQ(log[at].assetIdentifier, order[at - asked]);
+        EXPECT_EQ(log[at].targetSize, shortForm) << log[at].assetIdentifier;
+    }
 }
 
 TEST_F(JZQPPhotoPickerControllerTest, DoneShortCutsAnswerAtOnce)

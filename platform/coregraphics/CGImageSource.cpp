@@ -319,7 +319,8 @@ rt::Ref<CGImage> CGImageSource::imageAtIndex(size_t index, const NSDictionary* o
     return image;
 }
 
-rt::Ref<CGImage> CGImageSource::thumbnailAtIndex(size_t index, const NSDictionary* options)
+rt::Ref<CGImage> CGImageSource::thumbnailAtIndex(
+    size_t index, const NSDictionary* options, cg::Resampling resampling)
 {
     if (!boolOption(options, kCGImageSourceCreateThumbnailFromImageAlways).value_or(false)
         && !boolOption(options, kCGImageSourceCreateThumbnailFromImageIfAbsent).value_or(false))
@@ -338,6 +339,7 @@ rt::Ref<CGImage> CGImageSource::thumbnailAtIndex(size_t index, const NSDictionar
     cg::FitOptions fit;
     fit.frame = index;
     fit.strict = true;
+    fit.resampling = resampling;
     fit.applyOrientation = boolOption(options, kCGImageSourceCreateThumbnailWithTransform).value_or(false);
     auto decoded = cg::decodeImageFitting(bytes(), maxSide, fit);
     return decoded ? decoded->bitmap : nullptr;

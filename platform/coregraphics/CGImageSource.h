@@ -106,7 +106,9 @@ public:
     rt::Ref<NSDictionary> properties() const;
     rt::Ref<NSDictionary> propertiesAtIndex(size_t index);
     rt::Ref<CGImage> imageAtIndex(size_t index, const NSDictionary* options);
-    rt::Ref<CGImage> thumbnailAtIndex(size_t index, const NSDictionary* options);
+    // The thumbnail options' picture, resampled with the kernel given.
+    rt::Ref<CGImage> thumbnailAtIndex(
+        size_t index, const NSDictionary* options, cg::Resampling resampling = cg::Resampling::Lanczos);
 
 private:
     struct FrameHeader final {

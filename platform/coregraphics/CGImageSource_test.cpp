@@ -582,6 +582,84 @@ TEST(ImageCodec, FittedDecodesOnSeveralThreadsAtOnce)
     EXPECT_EQ(whole.load(), kThreads * kDecodes);
 }
 
+// A photo-like JPEG: smooth colour ramps crossed by hard-edged bars, so that a picture shifted or
+// smeared by its resampling shows.
+std::vector<uint8_t> rampsAndBarsJPEG(size_t width, size_t height)
+{
+    std::vector<uint8_t> pixels(width * height * 4);
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            uint8_t* at = &pixels[(y * width + x) * 4];
+            bool bar = (x / 40) % 4 == 0 || (y / 30) % 5 == 0;
+            at[0] = static_cast<uint8_t>(bar ? 20 : 255 * x / width);
+            at[1] = static_cast<uint8_t>(bar ? 230 : 255 * y / height);
+            at[2] = static_cast<uint8_t>(bar ? 40 : 128);
+            at[3] = 255;
+        }
+    }
+    auto bitmap = CGImage::create(width, height, std::move(pixels), ImageOpacity::Opaque);
+    if (!bitmap)
+        return {};
+    auto bytes = cg::encodeJPEG(*bitmap, 0.92);
+    return bytes ? std::move(*bytes) : std::vector<uint8_t> {};
+}
+
+// Mean difference of two bitmaps of one size, in levels per colour byte.
+double meanDifference(const CGImage& a, const CGImage& b)
+{
+    auto left = a.bytes();
+    auto right = b.bytes();
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        sum += std::abs(int(left[i]) - int(right[i]));
+        ++count;
+    }
+    return count ? sum / double(count) : 0;
+}
+
+TEST(ImageCodec, QuickResamplingKeepsTheSizeAndThePicture)
+{
+    auto bytes = rampsAndBarsJPEG(640, 480);
+    ASSERT_FALSE(bytes.empty());
+    struct Case {
+        const char* name;
+        size_t side; // fitted when not 0
+        size_t width, height; // else this exact size
+    };
+    const Case cases[] = {
+        { "no shrink on load", 500, 0, 0 },
+        { "a little under half", 300, 0, 0 },
+        { "a quarter and more", 100, 0, 0 },
+        { "exact, its aspect", 0, 333, 250 },
+        { "exact, another aspect", 0, 201, 77 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decode = [&](cg::Resampling resampling) {
+            cg::FitOptions fit;
+            fit.strict = true;
+            fit.resampling = resampling;
+            return c.side ? cg::decodeImageFitting(bytes, c.side, fit)
+                          : cg::decodeImageAtSize(bytes, c.width, c.height, fit);
+        };
+        auto best = decode(cg::Resampling::Lanczos);
+        auto quick = decode(cg::Resampling::Quick);
+        ASSERT_TRUE(best && best->bitmap && quick && quick->bitmap);
+        EXPECT_EQ(quick->bitmap->width(), best->bitmap->width());
+        EXPECT_EQ(quick->bitmap->height(), best->bitmap->height());
+        if (c.side)
+            EXPECT_EQ(std::max(quick->bitmap->width(), quick->bitmap->height()), c.side);
+        else
+            EXPECT_EQ(quick->bitmap->width() * 1000 + quick->bitmap->height(), c.width * 1000 + c.height);
+        // Softer at the bars' edges, the same picture elsewhere; and the kernel is another one.
+        EXPECT_LT(meanDifference(*quick->bitmap, *best->bitmap), 3.0);
+        EXPECT_FALSE(quick->bitmap->hasSamePixels(*best->bitmap));
+    }
+}
+
 TEST(ImageCodec, OrientedBitmapTurnsEachPixelAsTheImageIsDrawnUpright)
 {
     // Every pixel its own colour, so that any pixel out of place shows.

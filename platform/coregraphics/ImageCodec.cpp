@@ -541,9 +541,10 @@ ErrorOr<void> planFit(std::span<const uint8_t> bytes, FitGoal goal, const FitOpt
         hscale = static_cast<double>(goal.width) / loadedWidth;
         vscale = static_cast<double>(goal.height) / loadedHeight;
     }
+    VipsKernel kernel = fit.resampling == Resampling::Quick ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
     auto resize = [&](VipsImage* in, VipsImage** out) {
-        return goal.maxSide ? vips_resize(in, out, hscale, nullptr)
-                            : vips_resize(in, out, hscale, "vscale", vscale, nullptr);
+        return goal.maxSide ? vips_resize(in, out, hscale, "kernel", kernel, nullptr)
+                            : vips_resize(in, out, hscale, "vscale", vscale, "kernel", kernel, nullptr);
     };
     VipsRef resized;
     if (hscale == 1 && vscale == 1) {

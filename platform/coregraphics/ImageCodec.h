@@ -60,6 +60,10 @@ ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t fram
 // Sources a fitted decode takes: it never holds them whole, but their time grows with their size.
 inline constexpr size_t kMaximumSourceSide = 65535;
 inline constexpr size_t kMaximumSourcePixels = 1'000'000'000;
+// The kernel of the resampling that follows any shrink on load. Lanczos keeps the most detail; the
+// tent of Quick reads a third of its taps (about half the resampling's time, the larger part of a
+// camera photo's decode here) for a slightly softer picture of the same size.
+enum class Resampling : uint8_t { Lanczos, Quick };
 struct FitOptions final {
     // The frame (page) to decode, counted from 0.
     size_t frame { 0 };
@@ -67,6 +71,7 @@ struct FitOptions final {
     bool applyOrientation { false };
     // Refuse a truncated or damaged file instead of decoding as much of it as there is.
     bool strict { false };
+    Resampling resampling { Resampling::Lanczos };
 };
 // A frame (the first unless the options say another) shrunk while it is decoded so that its longer
 // side is at most `maxSide` pixels (never enlarged; the aspect ratio kept). The source is streamed

@@ -229,6 +229,9 @@ struct Asked final {
     // Asked by the system's own screens (the limited picker), which see every asset whatever the
     // application may.
     bool wholeLibrary { false };
+    // Pictures of a request that asked for speed (resize mode fast) are resampled with the
+    // cheaper kernel; every mode still answers the exact size.
+    cg::Resampling resampling { cg::Resampling::Lanczos };
 };
 
 // Set while photos::requestImageSeeingWholeLibrary asks, on the asking thread only.
@@ -382,7 +385,8 @@ struct Picture final {
 };
 
 // The picture of an image file at the size asked; `shrinkBy` further divides it (a degraded one).
-Picture pictureOfImageFile(const std::string& path, CGSize target, PHImageContentMode mode, double shrinkBy)
+Picture pictureOfImageFile(const std::string& path, CGSize target, PHImageContentMode mode, double shrinkBy,
+    cg::Resampling resampling)
 {
     auto invalid = [] {
         return Picture { nullptr,
@@ -417,7 +421,7 @@ Picture pictureOfImageFile(const std::string& path, CGSize target, PHImageConten
             { nsstr(kCGImageSourceCreateThumbnailWithTransform), NSNumber::numberWithBool(false) },
             { nsstr(kCGImageSourceShouldCache), NSNumber::numberWithBool(false) },
         });
-        bitmap = CGImageSourceCreateThumbnailAtIndex(source.get(), 0, options.get());
+        bitmap = source->thumbnailAtIndex(0, options.get(), resampling);
     }
     if (!bitmap)
         return invalid();
@@ -464,7 +468,7 @@ Picture pictureFor(const Asked& asked, CGSize target, PHImageContentMode mode, d
     const std::string& file = fileOf(asked);
     switch (asked.record.mediaType) {
     case PHAssetMediaTypeImage:
-        return pictureOfImageFile(file, target, mode, shrinkBy);
+        return pictureOfImageFile(file, target, mode, shrinkBy, asked.resampling);
     case PHAssetMediaTypeVideo:
         return pictureOfVideoFile(file, target, mode, shrinkBy);
     default:
@@ -697,6 +701,8 @@ void fillImageOptions(ImageRequestRecord& entry, Asked& asked, const PHImageRequ
     asked.networkAccessAllowed = given.networkAccessAllowed;
     asked.progressHandler = given.progressHandler;
     asked.original = given.version != PHImageRequestOptionsVersionCurrent;
+    asked.resampling = given.resizeMode == PHImageRequestOptionsResizeModeFast ? cg::Resampling::Quick
+                                                                               : cg::Resampling::Lanczos;
 }
 
 void fillVideoOptions(ImageRequestRecord& entry, Asked& asked, const PHVideoRequestOptions* options)

@@ -260,6 +260,55 @@ TEST_F(PHImageManagerTest, PictureSizesAndOrientation)
     }
 }
 
+// A request that asks for speed is resampled with the quick kernel, the others with Lanczos: the
+// same decodes as the codec's at that size.
+TEST_F(PHImageManagerTest, FastPicturesAreResampledQuickly)
+{
+    constexpr size_t kWidth = 400, kHeight = 300;
+    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(seed >> 24);
+    }
+    auto bitmap = CGImage::create(kWidth, kHeight, std::move(pixels), ImageOpacity::Opaque);
+    ASSERT_TRUE(bitmap);
+    auto bytes = cg::encodeJPEG(*bitmap, 0.9);
+    ASSERT_TRUE(bytes);
+    auto asset = addImageManagerAsset(imageManagerRecord(folder.write("noise.jpg", *bytes), kWidth, kHeight));
+    ASSERT_TRUE(asset);
+    auto decodedWith = [&](cg::Resampling resampling) {
+        cg::FitOptions fit;
+        fit.strict = true;
+        fit.resampling = resampling;
+        auto decoded = cg::decodeImageFitting(*bytes, 130, fit);
+        return decoded ? decoded->bitmap : nullptr;
+    };
+    auto quick = decodedWith(cg::Resampling::Quick);
+    auto best = decodedWith(cg::Resampling::Lanczos);
+    ASSERT_TRUE(quick && best);
+    ASSERT_FALSE(quick->hasSamePixels(*best));
+    struct Case {
+        PHImageRequestOptionsResizeMode mode;
+        const CGImage* expected;
+    };
+    for (const Case& c : { Case { PHImageRequestOptionsResizeModeFast, quick.get() },
+             Case { PHImageRequestOptionsResizeModeExact, best.get() },
+             Case { PHImageRequestOptionsResizeModeNone, best.get() } }) {
+        SCOPED_TRACE(c.mode);
+        auto options = rt::make<PHImageRequestOptions>();
+        options->resizeMode = c.mode;
+        rt::Ref<CGImage> answered;
+        PHImageManager::defaultManager()->requestImageForAsset(asset.get(), { 130, 130 },
+            PHImageContentModeAspectFit, options.get(),
+            [&](UIImage* image, NSDictionary*) { answered = image ? image->CGImage() : nullptr; });
+        ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->width(), 130u);
+        EXPECT_TRUE(answered->hasSamePixels(*c.expected));
+    }
+}
+
 TEST_F(PHImageManagerTest, AnswersOnTheLibraryQueueWithIdsFromOne)
 {
     auto asset = addImageManagerAsset(imageManagerRecord(folder.jpeg("a.jpg", 64, 48), 64, 48));
